@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/SornaveAudioProcessor.h"
+
+#include <memory>
+
+namespace sornave::vst3
+{
+class RootUnitInfo;
+
+/** The processor as the format wrappers create it. For VST3 hosts it answers the
+    unit-info query itself: with its single nameless program the plug-in offers
+    no program list, so hosts and validators see just the root unit. */
+class PluginInstance final : public SornaveAudioProcessor,
+                             public juce::VST3ClientExtensions
+{
+public:
+    PluginInstance();
+    ~PluginInstance() override;
+
+    int32_t queryIEditController (const Steinberg::TUID iid, void** obj) override;
+    int32_t queryIAudioProcessor (const Steinberg::TUID iid, void** obj) override;
+
+private:
+    std::unique_ptr<RootUnitInfo> unitInfo;
+};
+} // namespace sornave::vst3

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** One notice from the maker's web service, as the reply carries it. */
+struct Announcement
+{
+    juce::String id;
+    juce::String type;      // kept and copied; nothing reads it
+    juce::String title;
+    juce::String message;
+    juce::String linkText;
+    juce::String linkUrl;
+};

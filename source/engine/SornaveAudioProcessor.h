@@ -1,0 +1,101 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "announcements/Announcement.h"
+
+#include <atomic>
+#include <vector>
+
+/** Where the input level lies against the ride zone. */
+enum ZoneState : int
+{
+    inZone     = 0,
+    correcting = 1,
+    outOfRange = 2,
+    gated      = 3
+};
+
+/** The root object of one plug-in instance: parameters, signal chain, published
+    values for the editor, saved state and the announcement list. */
+class SornaveAudioProcessor : public juce::AudioProcessor
+{
+public:
+    SornaveAudioProcessor();
+    ~SornaveAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    // Target and learning, called from the editor on the message thread.
+    void setReferenceDb (float db);
+    void startLearning();
+    void stopLearning();
+
+    // Announcements, called from the editor on the message thread.
+    void fetchAnnouncements();
+    void trackAnnouncement (const juce::String& announcementId, const juce::String& action);
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+
+    // Published for the editor: single atomics, stored once per block.
+    std::atomic<float> inputLevelDb { -60.0f };
+    std::atomic<float> inputLevelSlowDb { -60.0f };
+    std::atomic<float> outputLevelSlowDb { -60.0f };
+    std::atomic<float> publishedReferenceDb { -31.0f };
+    std::atomic<float> referenceDb { -31.0f };
+    std::atomic<int> zoneState { ZoneState::inZone };
+    std::atomic<bool> signalPresent { false };
+
+private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    std::atomic<float>* pushParam = nullptr;
+    std::atomic<float>* bigBracketWidthParam = nullptr;
+
+public:
+    std::vector<Announcement> announcements;
+
+    std::atomic<bool> isLearning { false };
+    std::atomic<bool> learnFinished { false };
+    std::atomic<bool> stopLearnRequested { false };
+
+private:
+    juce::int64 lastAnnouncementFetchMs = 0;
+
+    // Carried by the saved state only; no stage reads them.
+    float transientThresholdDb = 6.0f;
+    float upwardCompThresholdDb = -36.0f;
+
+    double currentSampleRate = 44100.0;
+
+    bool autoLearnPending = true;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SornaveAudioProcessor)
+};

@@ -39,11 +39,6 @@ bool SornaveAudioProcessor::acceptsMidi() const  { return false; }
 bool SornaveAudioProcessor::producesMidi() const { return false; }
 bool SornaveAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* SornaveAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 bool SornaveAudioProcessor::hasEditor() const { return true; }
 
 int SornaveAudioProcessor::getNumPrograms() { return 1; }

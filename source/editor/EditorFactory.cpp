@@ -1,0 +1,7 @@
+#include "engine/SornaveAudioProcessor.h"
+
+// Defined with the editor so that the engine never includes GUI headers.
+juce::AudioProcessorEditor* SornaveAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}

@@ -1,0 +1,175 @@
+// Loads the built VST3 bundle through JUCE's own VST3 hosting, the way a
+// JUCE-based host sees it.
+
+#include "engine/SornaveAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+// The bundle folder around the module: SORNAVE.vst3/Contents/<arch>/SORNAVE.so
+const juce::String bundlePath = juce::File (SORNAVE_VST3_MODULE).getParentDirectory()
+                                                                .getParentDirectory()
+                                                                .getParentDirectory()
+                                                                .getFullPathName();
+
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate = 48000.0, int blockSize = 512)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundlePath);
+    if (types.size() != 1)
+        return nullptr;
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& set)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    return layout;
+}
+
+// The plug-in's own state block inside the host's stored state.
+juce::MemoryBlock componentStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    juce::MemoryBlock component;
+    if (xml != nullptr)
+        if (auto* child = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (child->getAllSubText());
+    return component;
+}
+
+void setComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& component)
+{
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock data;
+    juce::AudioProcessor::copyXmlToBinary (hostState, data);
+    instance.setStateInformation (data.getData(), (int) data.getSize());
+}
+
+double referenceDbIn (const juce::MemoryBlock& pluginState)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (pluginState.getData(), (int) pluginState.getSize());
+    return xml != nullptr ? xml->getDoubleAttribute ("referenceDb", -1000.0) : -2000.0;
+}
+} // namespace
+
+TEST (Vst3Hosting, ScanFindsOneEffectByTheMaker)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundlePath);
+    ASSERT_EQ (types.size(), 1);
+
+    const auto& d = *types[0];
+    EXPECT_EQ (d.name, "SORNAVE");
+    EXPECT_EQ (d.manufacturerName, "TOLBARD AUDIO");
+    EXPECT_EQ (d.version, "1.9.0");
+    EXPECT_EQ (d.category, "Fx|Dynamics");
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_EQ (d.numInputChannels, 2);
+    EXPECT_EQ (d.numOutputChannels, 2);
+}
+
+TEST (Vst3Hosting, HostSeesPushZoneWidthAndItsOwnBypass)
+{
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+
+    juce::StringArray names;
+    for (auto* p : instance->getParameters())
+        names.add (p->getName (100));
+
+    EXPECT_EQ (names, juce::StringArray ({ "Push", "Zone Width", "Bypass" }));
+
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getName (100), "Bypass");
+    EXPECT_FLOAT_EQ (bypass->getValue(), 0.0f);
+
+    EXPECT_EQ (instance->getParameters()[0]->getCurrentValueAsText(), "4.0 dB");
+}
+
+TEST (Vst3Hosting, OffersNoProgramList)
+{
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getNumPrograms(), 0);
+}
+
+TEST (Vst3Hosting, AcceptsMonoAndStereoAndRefusesSurround)
+{
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (layoutOf (juce::AudioChannelSet::mono())));
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (layoutOf (juce::AudioChannelSet::stereo())));
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layoutOf (juce::AudioChannelSet::create5point1())));
+
+    EXPECT_TRUE (instance->setBusesLayout (layoutOf (juce::AudioChannelSet::mono())));
+    EXPECT_EQ (instance->getMainBusNumInputChannels(), 1);
+    EXPECT_TRUE (instance->setBusesLayout (layoutOf (juce::AudioChannelSet::stereo())));
+    EXPECT_EQ (instance->getMainBusNumInputChannels(), 2);
+    EXPECT_FALSE (instance->setBusesLayout (layoutOf (juce::AudioChannelSet::create5point1())));
+    EXPECT_EQ (instance->getMainBusNumInputChannels(), 2);
+}
+
+TEST (Vst3Hosting, StereoImpulseLeavesAfterTheReportedLookahead)
+{
+    auto instance = loadBundle (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (instance->getLatencySamples(), 240);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    buffer.setSample (0, 0, 0.5f);
+    buffer.setSample (1, 0, 0.5f);
+    instance->processBlock (buffer, midi);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        SCOPED_TRACE (ch);
+        for (int i = 0; i < 240; ++i)
+            ASSERT_EQ (buffer.getSample (ch, i), 0.0f) << "sample " << i;
+        EXPECT_GT (std::abs (buffer.getSample (ch, 240)), 0.1f);
+        for (int i = 241; i < 512; ++i)
+            ASSERT_LT (std::abs (buffer.getSample (ch, i)), 1.0e-6f) << "sample " << i;
+    }
+
+    instance->releaseResources();
+}
+
+TEST (Vst3Hosting, HostStateSaveAndRestoreKeepsTheTarget)
+{
+    juce::MemoryBlock saved;
+    {
+        SornaveAudioProcessor direct;
+        direct.setReferenceDb (-18.5f);
+        direct.getStateInformation (saved);
+    }
+    ASSERT_DOUBLE_EQ (referenceDbIn (saved), -18.5);
+
+    auto first = loadBundle();
+    ASSERT_NE (first, nullptr);
+    setComponentState (*first, saved);
+
+    auto second = loadBundle();
+    ASSERT_NE (second, nullptr);
+    setComponentState (*second, componentStateOf (*first));
+
+    EXPECT_DOUBLE_EQ (referenceDbIn (componentStateOf (*second)), -18.5);
+}

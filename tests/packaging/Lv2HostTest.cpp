@@ -1,0 +1,277 @@
+// Runs the built LV2 bundle in a small lilv host of our own: lilv is an
+// independent implementation of the LV2 host side, so this checks the bundle
+// as other LV2 hosts will read it, not as JUCE wrote it.
+
+#include <gtest/gtest.h>
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/urid/urid.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+/** The urid:map feature: URIs numbered in the order they are first seen. */
+class UridMap
+{
+public:
+    LV2_URID map (const char* uri)
+    {
+        for (size_t i = 0; i < uris.size(); ++i)
+            if (uris[i] == uri)
+                return LV2_URID (i + 1);
+        uris.emplace_back (uri);
+        return LV2_URID (uris.size());
+    }
+
+    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
+
+private:
+    std::vector<std::string> uris;
+};
+
+struct LilvWorldDeleter { void operator() (LilvWorld* w) const { lilv_world_free (w); } };
+struct LilvInstanceDeleter { void operator() (LilvInstance* i) const { lilv_instance_free (i); } };
+
+/** One plug-in instance with every port connected to a buffer of ours. */
+class HostedPlugin
+{
+public:
+    HostedPlugin (LilvWorld* world, const LilvPlugin* plugin, UridMap& urids)
+        : urids (urids)
+    {
+        const int32_t maxBlock = blockSize, minBlock = 1, nominal = blockSize;
+        const auto intType = urids.map (LV2_ATOM__Int);
+        blockOptions = { {
+            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlockValue },
+            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlockValue },
+            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &nominalValue },
+            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+        } };
+        maxBlockValue = maxBlock;
+        minBlockValue = minBlock;
+        nominalValue = nominal;
+
+        mapFeature = { LV2_URID__map, &urids.feature };
+        optionsFeature = { LV2_OPTIONS__options, blockOptions.data() };
+        boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+        features = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+
+        instance.reset (lilv_plugin_instantiate (plugin, sampleRate, features.data()));
+        if (instance == nullptr)
+            return;
+
+        auto port = [&] (const char* symbol)
+        {
+            LilvNode* node = lilv_new_string (world, symbol);
+            const auto* p = lilv_plugin_get_port_by_symbol (plugin, node);
+            lilv_node_free (node);
+            return p != nullptr ? lilv_port_get_index (plugin, p) : UINT32_MAX;
+        };
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            inputs[(size_t) ch].assign (blockSize, 0.0f);
+            outputs[(size_t) ch].assign (blockSize, 0.0f);
+            lilv_instance_connect_port (instance.get(), port (("audio_in_" + std::to_string (ch + 1)).c_str()), inputs[(size_t) ch].data());
+            lilv_instance_connect_port (instance.get(), port (("audio_out_" + std::to_string (ch + 1)).c_str()), outputs[(size_t) ch].data());
+        }
+
+        lilv_instance_connect_port (instance.get(), port ("in"), controlIn.data());
+        lilv_instance_connect_port (instance.get(), port ("out"), controlOut.data());
+        lilv_instance_connect_port (instance.get(), port ("latency"), &latency);
+        lilv_instance_connect_port (instance.get(), port ("freeWheeling"), &freeWheeling);
+        lilv_instance_connect_port (instance.get(), port ("enabled"), &enabled);
+
+        lilv_instance_activate (instance.get());
+        clearControlIn();
+    }
+
+    ~HostedPlugin()
+    {
+        if (instance != nullptr)
+            lilv_instance_deactivate (instance.get());
+    }
+
+    bool valid() const { return instance != nullptr; }
+
+    /** Queues a patch:Set of one of the plug-in's parameters for the next run. */
+    void setParameter (const std::string& propertyUri, float value)
+    {
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init (&forge, &urids.feature);
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (controlIn.data()), controlIn.size() * sizeof (controlIn[0]));
+
+        LV2_Atom_Forge_Frame sequenceFrame, objectFrame;
+        lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &objectFrame, 0, urids.map (LV2_PATCH__Set));
+        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+        lv2_atom_forge_urid (&forge, urids.map (propertyUri.c_str()));
+        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+        lv2_atom_forge_float (&forge, value);
+        lv2_atom_forge_pop (&forge, &objectFrame);
+        lv2_atom_forge_pop (&forge, &sequenceFrame);
+    }
+
+    void run()
+    {
+        auto* out = reinterpret_cast<LV2_Atom*> (controlOut.data());
+        out->type = urids.map (LV2_ATOM__Chunk);
+        out->size = uint32_t (controlOut.size() * sizeof (controlOut[0]) - sizeof (LV2_Atom));
+
+        lilv_instance_run (instance.get(), blockSize);
+        clearControlIn();
+    }
+
+    std::array<std::vector<float>, 2> inputs, outputs;
+    float latency = -1.0f;
+
+private:
+    void clearControlIn()
+    {
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (controlIn.data());
+        sequence->atom.type = urids.map (LV2_ATOM__Sequence);
+        sequence->atom.size = sizeof (LV2_Atom_Sequence_Body);
+        sequence->body.unit = 0;
+        sequence->body.pad = 0;
+    }
+
+    UridMap& urids;
+    int32_t maxBlockValue = 0, minBlockValue = 0, nominalValue = 0;
+    std::array<LV2_Options_Option, 4> blockOptions {};
+    LV2_Feature mapFeature {}, optionsFeature {}, boundedFeature {};
+    std::array<const LV2_Feature*, 4> features {};
+    std::unique_ptr<LilvInstance, LilvInstanceDeleter> instance;
+    std::array<uint64_t, 1024> controlIn {}, controlOut {};
+    float freeWheeling = 0.0f, enabled = 1.0f;
+};
+
+class Lv2Bundle : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        world.reset (lilv_world_new());
+
+        std::string bundleUri = "file://" + std::string (SORNAVE_LV2_BUNDLE) + "/";
+        LilvNode* bundle = lilv_new_uri (world.get(), bundleUri.c_str());
+        lilv_world_load_bundle (world.get(), bundle);
+        lilv_node_free (bundle);
+
+        LilvNode* uri = lilv_new_uri (world.get(), SORNAVE_LV2_URI);
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), uri);
+        lilv_node_free (uri);
+    }
+
+    std::unique_ptr<LilvWorld, LilvWorldDeleter> world;
+    const LilvPlugin* plugin = nullptr;
+    UridMap urids;
+};
+
+double rms (const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    for (auto s : samples)
+        sum += double (s) * s;
+    return std::sqrt (sum / double (samples.size()));
+}
+
+std::string runCommand (const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen (command.c_str(), "r"))
+    {
+        std::array<char, 4096> chunk {};
+        while (fgets (chunk.data(), int (chunk.size()), pipe) != nullptr)
+            output += chunk.data();
+        pclose (pipe);
+    }
+    return output;
+}
+} // namespace
+
+TEST_F (Lv2Bundle, Lv2InfoDescribesThePluginAndItsPorts)
+{
+    const auto bundleParent = std::string (SORNAVE_LV2_BUNDLE).substr (0, std::string (SORNAVE_LV2_BUNDLE).rfind ('/'));
+    const auto info = runCommand ("LV2_PATH='" + bundleParent + "' lv2info '" SORNAVE_LV2_URI "' 2>&1");
+
+    for (const char* expected : { "Name:              SORNAVE", "Author:            TOLBARD AUDIO",
+                                  "Symbol:      audio_in_1", "Symbol:      audio_in_2",
+                                  "Symbol:      audio_out_1", "Symbol:      audio_out_2",
+                                  "Has latency:       yes" })
+        EXPECT_NE (info.find (expected), std::string::npos) << expected << "\n" << info;
+}
+
+TEST_F (Lv2Bundle, LilvFindsTheDeclaredPlugin)
+{
+    ASSERT_NE (plugin, nullptr) << "no plug-in with URI " << SORNAVE_LV2_URI;
+    LilvNode* name = lilv_plugin_get_name (plugin);
+    EXPECT_STREQ (lilv_node_as_string (name), "SORNAVE");
+    lilv_node_free (name);
+    EXPECT_EQ (lilv_plugin_get_num_ports (plugin), 9u);
+}
+
+TEST_F (Lv2Bundle, ProcessesAudioWithTheLookaheadAsItsLatency)
+{
+    ASSERT_NE (plugin, nullptr);
+    HostedPlugin host (world.get(), plugin, urids);
+    ASSERT_TRUE (host.valid());
+
+    host.inputs[0][0] = host.inputs[1][0] = 0.5f;
+    host.run();
+    EXPECT_EQ (host.latency, 240.0f);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int i = 0; i < 240; ++i)
+            ASSERT_EQ (host.outputs[(size_t) ch][(size_t) i], 0.0f) << "channel " << ch << " sample " << i;
+        EXPECT_GT (std::abs (host.outputs[(size_t) ch][240]), 0.1f) << "channel " << ch;
+    }
+}
+
+TEST_F (Lv2Bundle, PushSetThroughPatchSetChangesTheOutputLevel)
+{
+    ASSERT_NE (plugin, nullptr);
+
+    auto renderWithPush = [&] (float pushDb)
+    {
+        HostedPlugin host (world.get(), plugin, urids);
+        EXPECT_TRUE (host.valid());
+        host.setParameter (SORNAVE_LV2_URI ":push", pushDb);
+        double lastRms = 0.0;
+        for (int block = 0; block < 200; ++block)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto t = double (block * blockSize + i) / sampleRate;
+                host.inputs[0][(size_t) i] = host.inputs[1][(size_t) i] = float (0.03 * std::sin (2.0 * M_PI * 220.0 * t));
+            }
+            host.run();
+            for (auto& channel : host.outputs)
+                for (auto s : channel)
+                    EXPECT_TRUE (std::isfinite (s));
+            lastRms = rms (host.outputs[0]);
+        }
+        return lastRms;
+    };
+
+    const auto loud = renderWithPush (6.0f);
+    const auto quiet = renderWithPush (-6.0f);
+    ASSERT_GT (quiet, 0.0);
+    EXPECT_NEAR (20.0 * std::log10 (loud / quiet), 12.0, 0.5);
+}

@@ -1,5 +1,16 @@
+#include "announcements/AnnouncementClient.h"
+
 #include "engine/SornaveAudioProcessor.h"
 
-// Placeholder until the announcement client lands; sends nothing.
-void SornaveAudioProcessor::fetchAnnouncements() {}
-void SornaveAudioProcessor::trackAnnouncement (const juce::String&, const juce::String&) {}
+// The processor's announcement operations always use the build-time address;
+// only the lower-level entries take another one.
+void SornaveAudioProcessor::fetchAnnouncements()
+{
+    sornave::fetchAnnouncementsFrom (sornave::AnnouncementService::production(),
+                                     announcements, lastAnnouncementFetchMs);
+}
+
+void SornaveAudioProcessor::trackAnnouncement (const juce::String& announcementId, const juce::String& action)
+{
+    sornave::sendAnnouncementEvent (sornave::AnnouncementService::production(), announcementId, action);
+}

@@ -1,0 +1,52 @@
+#include "announcements/AnnouncementLink.h"
+
+#include <gtest/gtest.h>
+
+TEST (AnnouncementLink, OpensOnlyAbsoluteWebAddressesThatAreSafeToLaunch)
+{
+    struct Case { juce::String url; bool openable; };
+    const Case cases[] = {
+        { "https://example.com", true },
+        { "http://example.com/path?x=1&y=2#part", true },
+        { "HTTPS://EXAMPLE.COM/Offer", true },
+        { "https://user@example.com:8443/a", true },
+        { "https://[::1]:8080/", true },
+        { "https://example.com/?q=%22quoted%22", true },
+        { "https://example.com/%24%28id%29", true },
+        { juce::CharPointer_UTF8 ("https://b\xc3\xbc" "cher.example/neu"), true },
+
+        { "", false },
+        { "file:///etc/passwd", false },
+        { "FILE:///tmp/x", false },
+        { "javascript:alert(1)", false },
+        { "data:text/html,<b>hi</b>", false },
+        { "ftp://example.com/file", false },
+        { "mailto:someone@example.com", false },
+        { "someone@example.com", false },
+        { "//example.com/news", false },
+        { "/news", false },
+        { "news.html", false },
+        { "https://", false },
+        { "https:///path", false },
+        { "https://:443/", false },
+        { "https://user@/x", false },
+        { "http:/example.com", false },
+        { "https:example.com", false },
+        { "httpx://example.com", false },
+        { " https://example.com", false },
+        { "https://example.com/a b", false },
+        { "https://example.com/\n", false },
+        { "https://exa\tmple.com", false },
+        { "https://example.com/\r\nx", false },
+        { juce::String ("https://example.com/") + juce::String::charToString (0x7f), false },
+        { juce::String ("https://example.com/") + juce::String::charToString (0x85), false },
+        { juce::String ("https://example.com/") + juce::String::charToString (0x202e) + "gpj.exe", false },
+        { "https://example.com/$(reboot)", false },
+        { "https://example.com/`id`", false },
+        { "https://example.com/\"; id; \"", false },
+        { "https://example.com/a\\b", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (sornave::isOpenableAnnouncementLink (c.url), c.openable) << c.url;
+}

@@ -1,0 +1,74 @@
+#include "announcements/TestSupport.h"
+
+#if JUCE_LINUX || JUCE_BSD
+namespace juce
+{
+// JUCE's own step of the Linux message loop, which its plug-in wrappers use too.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+#endif
+
+namespace announcementtest
+{
+sornave::AnnouncementService serviceFor (const juce::String& baseUrl, FakeClock& clock, const juce::String& fingerprint)
+{
+    sornave::AnnouncementService service;
+    service.baseUrl = baseUrl;
+    service.deviceFingerprint = fingerprint;
+    service.wallClockMs = [&clock] { return clock.nowMs; };
+    return service;
+}
+
+juce::String entryJson (const juce::String& id, const juce::String& title, const juce::String& message,
+                        const juce::String& linkText, const juce::String& linkUrl)
+{
+    return "{\"id\":\"" + id + "\",\"type\":\"news\",\"title\":\"" + title + "\",\"message\":\"" + message
+         + "\",\"linkText\":\"" + linkText + "\",\"linkUrl\":\"" + linkUrl + "\"}";
+}
+
+juce::String replyJson (std::initializer_list<juce::String> entries)
+{
+    juce::StringArray list;
+
+    for (auto& entry : entries)
+        list.add (entry);
+
+    return "{\"announcements\":[" + list.joinIntoString (",") + "]}";
+}
+
+LoopbackServer::Reply okReply (const juce::String& body)
+{
+    LoopbackServer::Reply reply;
+    reply.body = body;
+    return reply;
+}
+
+void pumpMessages()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+   #else
+    #error "pumpMessages needs a message-loop step for this platform"
+   #endif
+}
+
+juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<int> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const auto p = position.toFloat();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys(),
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &component, &component, now, p, now, 1, false);
+}
+
+juce::String paramOf (const LoopbackServer::Request& request, const juce::String& name)
+{
+    for (auto& [key, value] : request.params)
+        if (key == name)
+            return value;
+
+    return "<absent>";
+}
+} // namespace announcementtest

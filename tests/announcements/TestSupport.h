@@ -1,0 +1,68 @@
+#pragma once
+
+#include "announcements/AnnouncementService.h"
+#include "announcements/LoopbackServer.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <initializer_list>
+
+namespace announcementtest
+{
+constexpr const char* fetchPath = "/api/announcements";
+constexpr const char* trackPath = "/api/announcements/track";
+
+/** A wall clock that the test moves by hand. */
+struct FakeClock
+{
+    juce::int64 nowMs = 1700000000000;     // November 2023
+
+    void advanceHours (double hours)        { nowMs += (juce::int64) (hours * 3600.0 * 1000.0); }
+};
+
+/** A service aimed at a test server, with the fake clock and a fixed fingerprint. */
+sornave::AnnouncementService serviceFor (const juce::String& baseUrl, FakeClock& clock,
+                                         const juce::String& fingerprint = "test-device");
+
+/** Stands in for the plug-in instance: the processor's two announcement
+    operations (the same two calls), aimed at a loopback server. */
+struct LoopbackInstance
+{
+    LoopbackInstance (const juce::String& baseUrl, FakeClock& clock) : service (serviceFor (baseUrl, clock)) {}
+
+    void fetchAnnouncements()
+    {
+        sornave::fetchAnnouncementsFrom (service, announcements, lastAnnouncementFetchMs);
+    }
+
+    void trackAnnouncement (const juce::String& announcementId, const juce::String& action)
+    {
+        sornave::sendAnnouncementEvent (service, announcementId, action);
+    }
+
+    sornave::AnnouncementService service;
+    std::vector<Announcement> announcements;
+    juce::int64 lastAnnouncementFetchMs = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (LoopbackInstance)
+};
+
+/** One entry of a fetch reply, written the way the service writes it. */
+juce::String entryJson (const juce::String& id, const juce::String& title = "Title",
+                        const juce::String& message = "Message", const juce::String& linkText = "Read more",
+                        const juce::String& linkUrl = "https://example.invalid/news");
+
+/** A whole fetch reply around the given entries. */
+juce::String replyJson (std::initializer_list<juce::String> entries);
+
+LoopbackServer::Reply okReply (const juce::String& body);
+
+/** Runs every call posted to the message queue, including those they post. */
+void pumpMessages();
+
+/** A mouse event at a position in the component's coordinates. */
+juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<int> position);
+
+/** The value of a query parameter of a recorded request, or "<absent>". */
+juce::String paramOf (const LoopbackServer::Request& request, const juce::String& name);
+} // namespace announcementtest

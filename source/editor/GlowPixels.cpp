@@ -1,0 +1,386 @@
+#include "editor/GlowPixels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace glowpixels
+{
+namespace
+{
+// The alpha byte of every pixel of an image, row-major.
+std::vector<std::uint8_t> readAlphaChannel (const juce::Image& image)
+{
+    const int width = image.getWidth();
+    const int height = image.getHeight();
+    std::vector<std::uint8_t> alpha ((size_t) width * (size_t) height, 0);
+
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < height; ++y)
+    {
+        const auto* src = data.getLinePointer (y);
+        auto* dst = alpha.data() + (size_t) y * (size_t) width;
+
+        switch (data.pixelFormat)
+        {
+            case juce::Image::ARGB:
+                for (int x = 0; x < width; ++x)
+                    dst[x] = reinterpret_cast<const juce::PixelARGB*> (src + x * data.pixelStride)->getAlpha();
+                break;
+
+            case juce::Image::SingleChannel:
+                for (int x = 0; x < width; ++x)
+                    dst[x] = src[x * data.pixelStride];
+                break;
+
+            case juce::Image::RGB:
+            case juce::Image::UnknownFormat:
+            default:
+                std::fill (dst, dst + width, (std::uint8_t) 255);
+                break;
+        }
+    }
+
+    return alpha;
+}
+
+// One neighbour of the edge search: its offset and its distance.
+struct NeighbourOffset
+{
+    int dx, dy;
+    float distance;
+};
+
+// Every offset within `edge` pixels, nearest first. Offsets farther away can
+// never bring a pixel's distance down to `edge` or below, so they are left out.
+std::vector<NeighbourOffset> offsetsNearestFirst (int edge)
+{
+    std::vector<NeighbourOffset> offsets;
+
+    for (int dy = -edge; dy <= edge; ++dy)
+        for (int dx = -edge; dx <= edge; ++dx)
+        {
+            const auto distance = std::sqrt ((float) (dx * dx + dy * dy));
+
+            if (distance <= (float) edge)
+                offsets.push_back ({ dx, dy, distance });
+        }
+
+    std::stable_sort (offsets.begin(), offsets.end(),
+                      [] (const NeighbourOffset& a, const NeighbourOffset& b) { return a.distance < b.distance; });
+    return offsets;
+}
+
+MapRun::Kind kindOf (std::uint8_t value) noexcept
+{
+    return value == 0 ? MapRun::hidden : (value == 255 ? MapRun::clear : MapRun::partial);
+}
+
+juce::PixelARGB& pixelAt (std::uint8_t* line, int x, int pixelStride) noexcept
+{
+    return *reinterpret_cast<juce::PixelARGB*> (line + x * pixelStride);
+}
+} // namespace
+
+//==============================================================================
+juce::Image buildDistanceMap (const juce::Image& mask, int width, int height, int edgeWidth)
+{
+    if (! mask.isValid() || width <= 0 || height <= 0)
+        return {};
+
+    const int maskWidth = mask.getWidth();
+    const int maskHeight = mask.getHeight();
+    const int edge = juce::jmax (0, edgeWidth);
+
+    juce::Image map (juce::Image::SingleChannel, width, height, true);
+    const juce::Image::BitmapData data (map, juce::Image::BitmapData::readWrite);
+
+    for (int y = 0; y < height; ++y)
+    {
+        auto* row = data.getLinePointer (y);
+
+        for (int x = 0; x < width; ++x)
+            row[x * data.pixelStride] = 255;
+    }
+
+    // The mask's "alpha above 0" flags, padded by twice `edge` on every side:
+    // the search visits pixels up to `edge` outside the mask and looks `edge`
+    // further, and the padding spares it all bounds checks.
+    const auto maskAlpha = readAlphaChannel (mask);
+    const int pad = 2 * edge;
+    const int paddedWidth = maskWidth + 2 * pad;
+    std::vector<std::uint8_t> solid ((size_t) paddedWidth * (size_t) (maskHeight + 2 * pad), 0);
+
+    for (int my = 0; my < maskHeight; ++my)
+        for (int mx = 0; mx < maskWidth; ++mx)
+            solid[(size_t) (my + pad) * (size_t) paddedWidth + (size_t) (mx + pad)]
+                = maskAlpha[(size_t) my * (size_t) maskWidth + (size_t) mx] > 0 ? 1 : 0;
+
+    // Centred, with integer division truncating toward zero as C++ does.
+    const int offX = (width - maskWidth) / 2;
+    const int offY = (height - maskHeight) / 2;
+
+    // Pass 1: the mask's own pixels, where they fall inside the map.
+    for (int my = juce::jmax (0, -offY); my < juce::jmin (maskHeight, height - offY); ++my)
+    {
+        auto* row = data.getLinePointer (my + offY);
+
+        for (int mx = juce::jmax (0, -offX); mx < juce::jmin (maskWidth, width - offX); ++mx)
+            if (maskAlpha[(size_t) my * (size_t) maskWidth + (size_t) mx] > 0)
+                row[(mx + offX) * data.pixelStride] = 0;
+    }
+
+    // Pass 2: the soft edge, up to `edge` pixels around the mask. Searching the
+    // neighbours nearest first, the first mask pixel found gives the distance.
+    const auto offsets = offsetsNearestFirst (edge);
+    std::vector<std::ptrdiff_t> offsetSteps;
+    offsetSteps.reserve (offsets.size());
+
+    for (const auto& o : offsets)
+        offsetSteps.push_back ((std::ptrdiff_t) o.dy * paddedWidth + o.dx);
+
+    const int firstRow = juce::jmax (-edge, -offY);
+    const int endRow = juce::jmin (maskHeight + edge, height - offY);
+    const int firstColumn = juce::jmax (-edge, -offX);
+    const int endColumn = juce::jmin (maskWidth + edge, width - offX);
+
+    for (int my = firstRow; my < endRow; ++my)
+    {
+        auto* row = data.getLinePointer (my + offY);
+        const auto* solidRow = solid.data() + (size_t) (my + pad) * (size_t) paddedWidth + pad;
+
+        for (int mx = firstColumn; mx < endColumn; ++mx)
+        {
+            auto& value = row[(mx + offX) * data.pixelStride];
+
+            if (value == 0)
+                continue;
+
+            const auto* centre = solidRow + mx;
+
+            for (size_t i = 0; i < offsetSteps.size(); ++i)
+            {
+                if (centre[offsetSteps[i]] != 0)
+                {
+                    value = (std::uint8_t) (int) (offsets[i].distance / (float) edge * 255.0f);
+                    break;
+                }
+            }
+        }
+    }
+
+    return map;
+}
+
+MapRuns findRuns (const juce::Image& distanceMap)
+{
+    MapRuns result;
+
+    if (! distanceMap.isValid())
+        return result;
+
+    const juce::Image::BitmapData data (distanceMap, juce::Image::BitmapData::readOnly);
+    result.width = data.width;
+    result.rowStart.reserve ((size_t) data.height + 1);
+
+    for (int y = 0; y < data.height; ++y)
+    {
+        result.rowStart.push_back (result.runs.size());
+        const auto* row = data.getLinePointer (y);
+
+        for (int x = 0; x < data.width;)
+        {
+            const auto kind = kindOf (row[x * data.pixelStride]);
+            int end = x + 1;
+
+            while (end < data.width && kindOf (row[end * data.pixelStride]) == kind)
+                ++end;
+
+            result.runs.push_back ({ x, end, kind });
+            x = end;
+        }
+    }
+
+    result.rowStart.push_back (result.runs.size());
+    return result;
+}
+
+void applyDistanceMap (juce::Image& glow, const juce::Image& distanceMap, const MapRuns& runs)
+{
+    if (! glow.isValid() || ! distanceMap.isValid() || glow.getBounds() != distanceMap.getBounds())
+        return;
+
+    if (! runs.describes (distanceMap))
+        return applyDistanceMap (glow, distanceMap, findRuns (distanceMap));
+
+    const juce::Image::BitmapData pixels (glow, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData map (distanceMap, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        auto* line = pixels.getLinePointer (y);
+        const auto* mapRow = map.getLinePointer (y);
+
+        for (auto r = runs.rowStart[(size_t) y]; r < runs.rowStart[(size_t) y + 1]; ++r)
+        {
+            const auto& run = runs.runs[r];
+
+            if (run.kind == MapRun::hidden)
+            {
+                for (int x = run.start; x < run.end; ++x)
+                    pixelAt (line, x, pixels.pixelStride).setARGB (0, 0, 0, 0);
+            }
+            else if (run.kind == MapRun::partial)
+            {
+                for (int x = run.start; x < run.end; ++x)
+                {
+                    // The same steps as reading the colour unpremultiplied,
+                    // changing its alpha and storing it again, to the byte.
+                    const auto d = (juce::uint32) mapRow[x * map.pixelStride];
+                    auto& pixel = pixelAt (line, x, pixels.pixelStride);
+                    pixel.unpremultiply();
+                    pixel.setAlpha ((juce::uint8) (pixel.getAlpha() * d / 255u));
+                    pixel.premultiply();
+                }
+            }
+        }
+    }
+}
+
+//==============================================================================
+// Filling the whole buffer through juce::Graphics costs milliseconds per paint,
+// most of it a square root per pixel per gradient. The table positions depend
+// only on the geometry, so they are computed once per size or centre; a paint
+// then only looks colours up and blends them. The positions follow JUCE's
+// software renderer for a radial gradient on an untransformed target: sampled
+// at pixel centres, rounded to the nearest lookup-table entry, the last entry
+// at and beyond the radius.
+void RadialFill::fill (juce::Image& image, const juce::ColourGradient& gradient, const MapRuns* visible)
+{
+    if (! image.isValid() || image.getFormat() != juce::Image::ARGB)
+        return;
+
+    auto sampled = gradient;
+    const auto toPixelCentres = juce::AffineTransform::translation (-0.5f, -0.5f);
+    sampled.point1.applyTransform (toPixelCentres);
+    sampled.point2.applyTransform (toPixelCentres);
+
+    juce::HeapBlock<juce::PixelARGB> table;
+    const int last = sampled.createLookupTable ({}, table) - 1;
+
+    if (imageBounds != image.getBounds() || centre != sampled.point1 || edge != sampled.point2 || lastEntry != last)
+        computePositions (sampled, last, image.getBounds());
+
+    if (visible != nullptr && ! visible->describes (image))
+        visible = nullptr;
+
+    const juce::Image::BitmapData dest (image, juce::Image::BitmapData::readWrite);
+    const auto fillSpan = [&] (std::uint8_t* line, const std::uint16_t* rowIndices, int start, int end)
+    {
+        for (int x = start; x < end; ++x)
+        {
+            const auto src = table[rowIndices[x - area.getX()]];
+            auto& target = pixelAt (line, x, dest.pixelStride);
+
+            // Blending onto transparent black gives the source itself, and a
+            // transparent source leaves the target as it is.
+            if (target.getNativeARGB() == 0)
+                target = src;
+            else if (src.getNativeARGB() != 0)
+                target.blend (src);
+        }
+    };
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        auto* line = dest.getLinePointer (y);
+        const auto* rowIndices = indices.data() + (size_t) (y - area.getY()) * (size_t) area.getWidth();
+
+        if (visible == nullptr)
+        {
+            fillSpan (line, rowIndices, area.getX(), area.getRight());
+            continue;
+        }
+
+        for (auto r = visible->rowStart[(size_t) y]; r < visible->rowStart[(size_t) y + 1]; ++r)
+        {
+            const auto& run = visible->runs[r];
+
+            if (run.kind != MapRun::hidden)
+                fillSpan (line, rowIndices, juce::jmax (run.start, area.getX()), juce::jmin (run.end, area.getRight()));
+        }
+    }
+
+    // Outside the area every pixel reads the last entry. Usually the area is
+    // the whole image or the last entry is transparent, so there is nothing to do.
+    const auto rim = table[last];
+
+    if (rim.getNativeARGB() == 0 || area == image.getBounds())
+        return;
+
+    for (int y = 0; y < dest.height; ++y)
+    {
+        auto* line = dest.getLinePointer (y);
+        const bool rowCrossesArea = y >= area.getY() && y < area.getBottom();
+
+        for (int x = 0; x < dest.width; ++x)
+        {
+            if (rowCrossesArea && x == area.getX())
+                x = area.getRight();
+
+            if (x < dest.width)
+                pixelAt (line, x, dest.pixelStride).blend (rim);
+        }
+    }
+}
+
+void clearToTransparent (juce::Image& image)
+{
+    if (! image.isValid())
+        return;
+
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < data.height; ++y)
+        std::memset (data.getLinePointer (y), 0, (size_t) (data.width * data.pixelStride));
+}
+
+void RadialFill::computePositions (const juce::ColourGradient& sampled, int last, juce::Rectangle<int> bounds)
+{
+    const double cx = sampled.point1.x;
+    const double cy = sampled.point1.y;
+    const auto diff = sampled.point1 - sampled.point2;
+    const double maxDist = diff.x * diff.x + diff.y * diff.y;
+    const double invScale = last / std::sqrt (maxDist);
+    const auto radius = std::sqrt (maxDist);
+
+    // One pixel of margin keeps rounding at the rim inside the computed area.
+    const auto reach = juce::Rectangle<int>::leftTopRightBottom ((int) std::floor (cx - radius) - 1,
+                                                                 (int) std::floor (cy - radius) - 1,
+                                                                 (int) std::ceil (cx + radius) + 2,
+                                                                 (int) std::ceil (cy + radius) + 2);
+    imageBounds = bounds;
+    centre = sampled.point1;
+    edge = sampled.point2;
+    lastEntry = last;
+    area = bounds.getIntersection (reach);
+    indices.resize ((size_t) area.getWidth() * (size_t) area.getHeight());
+
+    auto* index = indices.data();
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        auto dy = y - cy;
+        dy *= dy;
+
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            auto d = x - cx;
+            d *= d;
+            d += dy;
+            *index++ = (std::uint16_t) (d >= maxDist ? last : juce::roundToInt (std::sqrt (d) * invScale));
+        }
+    }
+}
+} // namespace glowpixels

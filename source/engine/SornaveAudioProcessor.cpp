@@ -1,5 +1,9 @@
 #include "engine/SornaveAudioProcessor.h"
+#include "engine/LevelMath.h"
 #include "engine/ParameterLayout.h"
+#include "engine/ZoneComputer.h"
+
+#include <cmath>
 
 SornaveAudioProcessor::SornaveAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -7,17 +11,67 @@ SornaveAudioProcessor::SornaveAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
+    // Sized for the starting rate, so that a block arriving before prepareToPlay is
+    // processed safely (with the unbound parameters' fallbacks) instead of writing
+    // through an empty lookahead line.
+    transientLimiter.prepare ({ currentSampleRate, 512, 2 });
+
+    // The saved state lists the parameters in their own order.
+    sornave::savedState::orderParameterChildren (parameters.state, currentParameterValues());
 }
 
 SornaveAudioProcessor::~SornaveAudioProcessor() = default;
 
 const juce::String SornaveAudioProcessor::getName() const { return "SORNAVE"; }
 
-void SornaveAudioProcessor::prepareToPlay (double sampleRate, int)
+namespace
 {
+/** A parameter's value for this block; the fallback when unbound or not a number. */
+float readParameter (const std::atomic<float>* parameter, float fallback) noexcept
+{
+    if (parameter == nullptr)
+        return fallback;
+
+    const auto value = parameter->load();
+    return std::isfinite (value) ? value : fallback;
+}
+
+constexpr float pushWhenUnbound = 0.0f;
+constexpr float zoneWidthWhenUnbound = 4.0f;
+constexpr float signalPresentAboveDb = -50.0f;
+} // namespace
+
+void SornaveAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    // A host that announces no block size still gets working smoothers.
+    const auto maxBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlock, 2 };
     currentSampleRate = sampleRate;
+
+    transientLimiter.prepare (spec);
+
+    // Block-rate smoothers, from the largest block; the fast one never runs faster than one block.
+    const auto blocksPerSecond = (float) sampleRate / (float) maxBlock;
+    const auto slowCoefficient = sornave::onePoleCoefficient (blocksPerSecond * 0.3f);
+    inputFast.setCoefficient (sornave::onePoleCoefficient (juce::jmax (blocksPerSecond * 0.03f, 1.0f)));
+    inputSlow.setCoefficient (slowCoefficient);
+    outputSlow.setCoefficient (slowCoefficient);
+
+    inputFast.reset();
+    inputSlow.reset();
+    outputSlow.reset();
+    rideGain.reset();
+
     pushParam = parameters.getRawParameterValue (sornave::paramIds::push);
     bigBracketWidthParam = parameters.getRawParameterValue (sornave::paramIds::bigBracketWidth);
+
+    learner.setSampleLimit (sornave::TargetLearner::sampleLimitFor (sampleRate));
+
+    if (autoLearnPending.exchange (false))
+        startLearning();
+
+    setLatencySamples (transientLimiter.getLookaheadSamples());
 }
 
 void SornaveAudioProcessor::releaseResources() {}
@@ -26,13 +80,56 @@ void SornaveAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 {
     juce::ScopedNoDenormals noDenormals;
 
+    const auto n = buffer.getNumSamples();
+    if (n <= 0)
+        return;
+
     const auto numIn = getTotalNumInputChannels();
     if (numIn == 0)
         return;
 
     for (auto ch = numIn; ch < getTotalNumOutputChannels(); ++ch)
-        buffer.clear (ch, 0, buffer.getNumSamples());
+        buffer.clear (ch, 0, n);
+
+    const auto pushDb = readParameter (pushParam, pushWhenUnbound);
+    const auto widthDb = readParameter (bigBracketWidthParam, zoneWidthWhenUnbound);
+    transientLimiter.setPushTarget (sornave::gainFromDb (pushDb));
+
+    const auto rideCoefficient = sornave::RideGain::coefficientFor (currentSampleRate, n, widthDb);
+
+    const bool mono = numIn == 1;
+    auto* left = buffer.getWritePointer (0);
+    auto* right = mono ? nullptr : buffer.getWritePointer (1);
+
+    // Input level; non-finite samples become silence here, before anything reads them.
+    const auto leftRms = sornave::measureBlockRms (left, n);
+    const auto inputRms = mono ? leftRms : juce::jmax (leftRms, sornave::measureBlockRms (right, n));
+
+    const auto levelDb = sornave::readoutDb (inputFast.process (inputRms));
+    inputLevelDb.store (levelDb);
+    inputLevelSlowDb.store (sornave::readoutDb (inputSlow.process (inputRms)));
+
+    learningStep (levelDb, n);
+
+    const auto targetDb = referenceDb.load();
+    publishedReferenceDb.store (targetDb);
+
+    const auto zone = sornave::computeZone (levelDb, targetDb, widthDb);
+    zoneState.store (zone.state);
+
+    rideGain.apply (left, right, n, zone.targetGain, rideCoefficient);
+
+    const auto sums = transientLimiter.process (left, right, n);
+
+    const auto outputRms = juce::jmax (sornave::rmsFromSumOfSquares (sums.left, n),
+                                       sornave::rmsFromSumOfSquares (sums.right, n));
+    outputLevelSlowDb.store (sornave::readoutDb (outputSlow.process (outputRms)));
+
+    signalPresent.store (levelDb > signalPresentAboveDb);
 }
+
+float SornaveAudioProcessor::getRideGain() const noexcept { return rideGain.getGain(); }
+int SornaveAudioProcessor::getLookaheadSamples() const noexcept { return transientLimiter.getLookaheadSamples(); }
 
 double SornaveAudioProcessor::getTailLengthSeconds() const { return 0.013; }
 bool SornaveAudioProcessor::acceptsMidi() const  { return false; }
@@ -47,17 +144,6 @@ void SornaveAudioProcessor::setCurrentProgram (int) {}
 const juce::String SornaveAudioProcessor::getProgramName (int) { return {}; }
 void SornaveAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void SornaveAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    juce::ignoreUnused (destData);
-}
-
-void SornaveAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    juce::ignoreUnused (data, sizeInBytes);
-    autoLearnPending = false;
-}
-
 bool SornaveAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto in  = layouts.getMainInputChannelSet();
@@ -68,12 +154,3 @@ bool SornaveAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 
     return in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
 }
-
-void SornaveAudioProcessor::setReferenceDb (float db)
-{
-    publishedReferenceDb.store (db);
-    referenceDb.store (db);
-}
-
-void SornaveAudioProcessor::startLearning() {}
-void SornaveAudioProcessor::stopLearning() { stopLearnRequested.store (true); }

@@ -3,18 +3,15 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "announcements/Announcement.h"
+#include "engine/BlockLevel.h"
+#include "engine/RideGain.h"
+#include "engine/StateFormat.h"
+#include "engine/TargetLearner.h"
+#include "engine/TransientLimiterStage.h"
+#include "engine/ZoneState.h"
 
 #include <atomic>
 #include <vector>
-
-/** Where the input level lies against the ride zone. */
-enum ZoneState : int
-{
-    inZone     = 0,
-    correcting = 1,
-    outOfRange = 2,
-    gated      = 3
-};
 
 /** The root object of one plug-in instance: parameters, signal chain, published
     values for the editor, saved state and the announcement list. */
@@ -57,6 +54,13 @@ public:
     void startLearning();
     void stopLearning();
 
+    // For offline rendering, between blocks on the processing thread.
+    /** Linear ride gain reached at the end of the last processed block. */
+    float getRideGain() const noexcept;
+    /** Lookahead of the limiter in samples, the latency reported by prepareToPlay
+        (until the first prepareToPlay: that of 44.1 kHz, 220). */
+    int getLookaheadSamples() const noexcept;
+
     // Announcements, called from the editor on the message thread.
     void fetchAnnouncements();
     void trackAnnouncement (const juce::String& announcementId, const juce::String& action);
@@ -93,9 +97,28 @@ private:
     float transientThresholdDb = 6.0f;
     float upwardCompThresholdDb = -36.0f;
 
+    // Signal chain, in block order.
+    sornave::BlockLevelSmoother inputFast;      // 30 ms, drives zone, learning and signalPresent
+    sornave::BlockLevelSmoother inputSlow;      // 300 ms, input meter
+    sornave::BlockLevelSmoother outputSlow;     // 300 ms, processed meter
+    sornave::RideGain rideGain;
+    sornave::TransientLimiterStage transientLimiter;
+
     double currentSampleRate = 44100.0;
 
-    bool autoLearnPending = true;
+    sornave::TargetLearner learner;
+
+    // Written by a state restore on the message thread, read by prepareToPlay on the
+    // host's setup thread.
+    std::atomic<bool> autoLearnPending { true };
+
+    std::vector<sornave::savedState::ParameterValue> currentParameterValues();
+    void learningStep (float levelDb, int numSamples) noexcept;
+    void storeReferenceDb (float db) noexcept;
+
+    // Lets calls still queued for the window see that the instance has gone (declared
+    // last, so it is cleared first).
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SornaveAudioProcessor)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SornaveAudioProcessor)
 };

@@ -1,0 +1,34 @@
+#pragma once
+
+namespace sornave
+{
+/** RMS of one channel over a block. Non-finite samples are first replaced by 0 in place,
+    so a single NaN or Inf from the host cannot poison the level smoothers or reach the
+    output. Costs nothing extra unless such a sample is present. */
+float measureBlockRms (float* samples, int numSamples) noexcept;
+
+/** RMS from a sum of squares over numSamples samples. */
+float rmsFromSumOfSquares (double sumOfSquares, int numSamples) noexcept;
+
+/** One-pole smoother of block levels (linear RMS), one update per block. */
+class BlockLevelSmoother
+{
+public:
+    void setCoefficient (float newCoefficient) noexcept { coefficient = newCoefficient; }
+    float getCoefficient() const noexcept               { return coefficient; }
+
+    void reset() noexcept                               { state = 0.0f; }
+
+    float process (float blockRms) noexcept
+    {
+        state = (1.0f - coefficient) * blockRms + coefficient * state;
+        return state;
+    }
+
+    float getState() const noexcept                     { return state; }
+
+private:
+    float coefficient = 0.0f;
+    float state = 0.0f;
+};
+} // namespace sornave

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/LevelMath.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace sornave
+{
+/** A linearly ramped gain. A new target within float tolerance of the current one is
+    ignored rather than restarting the ramp (JUCE's own smoother only ignores exact
+    repeats). Copyable, so a per-sample loop can work on a local copy. */
+class SmoothedGain
+{
+public:
+    /** Sets the ramp length and jumps to unity. */
+    void prepare (int rampLengthInSamples) noexcept
+    {
+        value.reset (rampLengthInSamples);
+        value.setCurrentAndTargetValue (1.0f);
+    }
+
+    /** Jumps to a value with no ramp; the ramp length stays. */
+    void jumpTo (float newValue) noexcept   { value.setCurrentAndTargetValue (newValue); }
+
+    void setTarget (float newTarget) noexcept
+    {
+        if (! nearlyEqualForSmoothing (newTarget, value.getTargetValue()))
+            value.setTargetValue (newTarget);
+    }
+
+    float next() noexcept                   { return value.getNextValue(); }
+    float getCurrent() const noexcept       { return value.getCurrentValue(); }
+    float getTarget() const noexcept        { return value.getTargetValue(); }
+    bool isRamping() const noexcept         { return value.isSmoothing(); }
+
+private:
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> value { 1.0f };
+};
+} // namespace sornave

@@ -1,7 +1,8 @@
+#include "editor/SornaveAudioProcessorEditor.h"
 #include "engine/SornaveAudioProcessor.h"
 
 // Defined with the editor so that the engine never includes GUI headers.
 juce::AudioProcessorEditor* SornaveAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new SornaveAudioProcessorEditor (*this);
 }

@@ -1,0 +1,159 @@
+#include "editor/PitchWheelComponent.h"
+
+#include "editor/Fonts.h"
+#include "editor/SornaveAudioProcessorEditor.h"
+#include "engine/SornaveAudioProcessor.h"
+
+namespace
+{
+constexpr float dbPerPoint = 0.1f;
+constexpr float scaleDbSpan = 30.0f;     // the wheel shows 15 dB either side of its value
+constexpr int scaleStepDb = 5;
+constexpr int scaleOverrunDb = 60;       // numbers run on past the settable range
+constexpr float scaleMargin = 20.0f;
+const juce::Colour scaleColour { 0xff50463c };
+} // namespace
+
+PitchWheelComponent::PitchWheelComponent (bool isTarget, SornaveAudioProcessor& processor)
+    : audioProcessor (&processor),
+      isTargetWheel (isTarget)
+{
+    if (isTargetWheel)
+    {
+        setRange (-60.0, -6.0, 0.1);
+
+        const auto published = audioProcessor->publishedReferenceDb.load();
+        setValue (published, juce::dontSendNotification);
+        // The working target and its published copy agree from the moment the window opens.
+        audioProcessor->setReferenceDb (published);
+    }
+    else
+    {
+        setRange (-6.0, 12.0, 0.1);
+        setValue (0.0, juce::dontSendNotification);   // the attachment then brings the parameter's value
+    }
+
+    setSliderStyle (juce::Slider::LinearVertical);
+    setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    setSliderSnapsToMousePosition (false);
+
+    if (isTargetWheel)
+        onValueChange = [this] { audioProcessor->setReferenceDb (static_cast<float> (getValue())); };
+}
+
+void PitchWheelComponent::paint (juce::Graphics& g)
+{
+    if (isTargetWheel)
+        paintTargetScale (g);
+    else
+        paintPushHandle (g);
+}
+
+void PitchWheelComponent::paintTargetScale (juce::Graphics& g) const
+{
+    const auto width = static_cast<float> (getWidth());
+    const auto height = static_cast<float> (getHeight());
+    const auto shownDb = static_cast<float> (getValue()) + introOffset;
+    const auto pointsPerDb = height / scaleDbSpan;
+    auto yOf = [&] (float db) { return height / 2.0f - (db - shownDb) * pointsPerDb; };
+
+    g.setFont (sornave::makeFont (10.0f));
+
+    // No wheel body: the background's slot forms it.
+    const auto first = static_cast<int> (getMinimum()) - scaleOverrunDb;
+    const auto last = static_cast<int> (getMaximum()) + scaleOverrunDb;
+
+    for (auto db = first; db <= last; db += scaleStepDb)
+    {
+        const auto y = yOf (static_cast<float> (db));
+
+        if (y < -scaleMargin || y > height + scaleMargin)
+            continue;
+
+        g.setColour (scaleColour.withAlpha (db % 10 == 0 ? 0.9f : 0.6f));
+        g.drawText (juce::String (db), juce::Rectangle<int> (12, static_cast<int> (y - 7.0f), 24, 14),
+                    juce::Justification::centredRight, true);
+    }
+
+    const auto indicatorY = yOf (indicatorLevelDb);
+
+    if (indicatorY >= 0.0f && indicatorY <= height)
+    {
+        const juce::Point<float> centre (width / 2.0f + 20.0f, indicatorY);
+        g.setColour (juce::Colours::white.withAlpha (0.5f));
+        g.fillEllipse (juce::Rectangle<float> (4.5f, 4.5f).withCentre (centre));
+        g.setColour (juce::Colours::white.withAlpha (0.2f));
+        g.fillEllipse (juce::Rectangle<float> (7.5f, 7.5f).withCentre (centre));
+    }
+}
+
+void PitchWheelComponent::paintPushHandle (juce::Graphics& g) const
+{
+    const auto width = static_cast<float> (getWidth());
+    const auto height = static_cast<float> (getHeight());
+    const auto proportion = static_cast<float> ((getValue() - getMinimum()) / (getMaximum() - getMinimum()));
+
+    if (handleImage.isValid())
+    {
+        // Half the picture's pixel size; the handle's centre travels from q + 2 to H - q + 3.
+        const auto handleWidth = static_cast<float> (handleImage.getWidth()) / 2.0f;
+        const auto handleHeight = static_cast<float> (handleImage.getHeight()) / 2.0f;
+        const auto quarter = handleHeight / 2.0f;
+        g.drawImage (handleImage,
+                     static_cast<int> ((width - handleWidth) / 2.0f + 2.5f),
+                     static_cast<int> ((1.0f - proportion) * (height - 2.0f * quarter + 1.0f) + 2.0f),
+                     static_cast<int> (handleWidth),
+                     static_cast<int> (handleHeight),
+                     0, 0, handleImage.getWidth(), handleImage.getHeight());
+        return;
+    }
+
+    g.setColour (juce::Colours::white.withAlpha (0.9f));
+    g.fillRect (0.0f, (1.0f - proportion) * height - 1.5f, width, 3.0f);
+}
+
+void PitchWheelComponent::mouseDown (const juce::MouseEvent& e)
+{
+    // The slider's own press handling is bypassed: no drag start reaches the attachment.
+    dragStartY = e.position.y;
+    dragStartValue = static_cast<float> (getValue());
+
+    if (owner != nullptr)
+    {
+        owner->hoveredComponent = this;
+        owner->showTooltipFor (this, true);
+    }
+}
+
+void PitchWheelComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto distance = e.position.y - dragStartY;
+
+    // Down raises the target, as if the numbers were pulled down; up raises the push.
+    const auto value = (isTargetWheel ? distance : -distance) * dbPerPoint + dragStartValue;
+
+    setValue (juce::jlimit (getMinimum(), getMaximum(), static_cast<double> (value)),
+              juce::sendNotificationSync);
+}
+
+void PitchWheelComponent::mouseEnter (const juce::MouseEvent&)
+{
+    setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+
+    if (owner != nullptr)
+    {
+        owner->hoveredComponent = this;
+        owner->showTooltipFor (this, false);
+    }
+}
+
+void PitchWheelComponent::mouseExit (const juce::MouseEvent&)
+{
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+
+    if (owner != nullptr && owner->hoveredComponent == this)
+    {
+        owner->hoveredComponent = nullptr;
+        owner->hideTooltip();
+    }
+}

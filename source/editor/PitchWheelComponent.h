@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class SornaveAudioProcessor;
+class SornaveAudioProcessorEditor;
+
+/** A vertical drag control in one of two looks: the target wheel (a scale of dB
+    numbers scrolling under the centre line, with an input indicator light) or the
+    push wheel (a pill handle sliding with the value). Dragging moves 0.1 dB per point. */
+class PitchWheelComponent : public juce::Slider
+{
+public:
+    PitchWheelComponent (bool isTargetWheel, SornaveAudioProcessor& processor);
+
+    void paint (juce::Graphics&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+
+    float dragStartValue = 0.0f;
+    float dragStartY = 0.0f;
+
+private:
+    SornaveAudioProcessor* audioProcessor;
+
+public:
+    SornaveAudioProcessorEditor* owner = nullptr;   // not owning; set by the editor
+    const bool isTargetWheel;
+
+    // Opening scroll of the target wheel, driven by the editor's timer.
+    bool introActive = false;
+    float introOffset = 0.0f;   // dB added to the value when the scale is drawn
+    int introTick = 0;
+
+    juce::Image handleImage;          // push wheel's handle, set by the editor
+    float indicatorLevelDb = -60.0f;  // written by the editor's timer
+
+private:
+    void paintTargetScale (juce::Graphics&) const;
+    void paintPushHandle (juce::Graphics&) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchWheelComponent)
+};

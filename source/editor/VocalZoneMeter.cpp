@@ -1,0 +1,236 @@
+#include "editor/VocalZoneMeter.h"
+
+#include "editor/SornaveAudioProcessorEditor.h"
+#include "engine/SornaveAudioProcessor.h"
+
+namespace
+{
+constexpr const char* zoneWidthId = "bigBracketWidth";
+
+constexpr float bodyX = 11.5f;
+constexpr float bodyInset = 21.5f;       // body width is W - 21.5, so it ends at W - 10
+constexpr float bodyCorner = 24.0f;
+constexpr float barDbSpan = 30.0f;       // the bars reach the top and bottom 15 dB from the target
+constexpr float zoneDbSpan = 33.0f;      // the widest zone keeps its edges inside the meter
+constexpr float hoverReach = 24.0f;
+constexpr float pressReach = 25.5f;
+constexpr float bracketGrab = 6.0f;
+constexpr float silentDb = -70.0f;
+constexpr float minimumZoneDb = 2.0f;
+constexpr float maximumZoneDb = 30.0f;
+
+float zoneStateFactor (int state)
+{
+    switch (state)
+    {
+        case ZoneState::inZone:
+        case ZoneState::correcting: return 1.0f;
+        case ZoneState::outOfRange: return 0.9f;
+        default:                    return 0.8f;
+    }
+}
+} // namespace
+
+VocalZoneMeter::VocalZoneMeter (SornaveAudioProcessor& processor)
+    : audioProcessor (processor)
+{
+    setOpaque (false);
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+float VocalZoneMeter::zoneWidthDb() const
+{
+    if (const auto* raw = audioProcessor.parameters.getRawParameterValue (zoneWidthId))
+        return raw->load();
+
+    return 4.0f;
+}
+
+std::pair<float, float> VocalZoneMeter::zoneEdges() const
+{
+    const auto height = static_cast<float> (getHeight());
+    const auto halfZone = zoneWidthDb() / 2.0f * height / zoneDbSpan;
+    return { height / 2.0f - halfZone, height / 2.0f + halfZone };
+}
+
+void VocalZoneMeter::paint (juce::Graphics& g)
+{
+    const auto width = static_cast<float> (getWidth());
+    const auto height = static_cast<float> (getHeight());
+    const auto [upperEdge, lowerEdge] = zoneEdges();
+
+    g.saveState();
+
+    juce::Path body;
+    body.addRoundedRectangle (bodyX, 0.0f, width - bodyInset, height, bodyCorner);
+    g.reduceClipRegion (body);
+
+    paintBars (g, width, height);
+
+    g.setColour (juce::Colours::white.withAlpha (0.15f));
+    g.drawLine (bodyX, upperEdge, width - 10.0f, upperEdge, 1.0f);
+    g.drawLine (bodyX, lowerEdge, width - 10.0f, lowerEdge, 1.0f);
+
+    g.restoreState();
+
+    paintBracket (g, upperEdge);
+    paintBracket (g, lowerEdge);
+}
+
+void VocalZoneMeter::paintBars (juce::Graphics& g, float width, float height)
+{
+    const auto inputDb = audioProcessor.inputLevelSlowDb.load();
+    const auto targetDb = audioProcessor.referenceDb.load();
+
+    // One step per paint: the editor repaints every 33 ms.
+    if (inputDb > silentDb || outputLevelDb > silentDb)
+        meterVisibility = juce::jmin (meterVisibility + 0.15f, 1.0f);
+    else
+        meterVisibility = juce::jmax (meterVisibility - 0.03f, 0.0f);
+
+    if (meterVisibility <= 0.01f)
+        return;
+
+    const auto centreY = height / 2.0f;
+    const auto pointsPerDb = height / barDbSpan;
+    const auto columnX = bodyX + (width - bodyInset) / 4.0f;
+    const auto columnWidth = (width - bodyInset) / 2.0f;
+
+    auto barFrom = [&] (float levelY)
+    {
+        return juce::Rectangle<float> (columnX, juce::jmin (levelY, centreY),
+                                       columnWidth, std::abs (levelY - centreY));
+    };
+
+    const auto inputY = centreY - (inputDb - targetDb) * pointsPerDb;
+    if (std::abs (inputY - centreY) > 1.0f)
+    {
+        g.setColour (juce::Colours::white.withAlpha (meterVisibility * 0.2f));
+        g.fillRect (barFrom (inputY));
+    }
+
+    const auto factor = zoneStateFactor (audioProcessor.zoneState.load());
+    const auto outputY = centreY - (outputLevelDb - targetDb) * pointsPerDb;
+    if (std::abs (outputY - centreY) > 1.0f)
+    {
+        const auto centreX = bodyX + (width - bodyInset) / 2.0f;
+        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (meterVisibility * 0.9f * factor),
+                                                 centreX, centreY,
+                                                 juce::Colours::white.withAlpha (meterVisibility * 0.6f * factor),
+                                                 centreX, outputY,
+                                                 false));
+        g.fillRect (barFrom (outputY));
+    }
+}
+
+void VocalZoneMeter::paintBracket (juce::Graphics& g, float edgeY) const
+{
+    if (bracketImage.isValid())
+    {
+        // Half the picture's pixel size, its pill lying on the edge line.
+        const auto imageWidth = static_cast<float> (bracketImage.getWidth());
+        const auto imageHeight = static_cast<float> (bracketImage.getHeight());
+        g.drawImage (bracketImage,
+                     static_cast<int> (25.5f - imageWidth / 2.0f),
+                     static_cast<int> (edgeY - imageHeight / 4.0f + 3.0f),
+                     static_cast<int> (imageWidth / 2.0f),
+                     static_cast<int> (imageHeight / 2.0f),
+                     0, 0, bracketImage.getWidth(), bracketImage.getHeight());
+        return;
+    }
+
+    g.setColour (juce::Colours::white.withAlpha (0.7f));
+    g.fillRoundedRectangle (0.0f, edgeY - 3.0f, 12.0f, 6.0f, 1.5f);
+}
+
+void VocalZoneMeter::resized() {}
+
+ZoneMeterHit VocalZoneMeter::bracketAt (juce::Point<float> position) const
+{
+    const auto [upperEdge, lowerEdge] = zoneEdges();
+
+    if (std::abs (position.y - upperEdge) <= bracketGrab)
+        return ZoneMeterHit::upperBracket;
+
+    if (std::abs (position.y - lowerEdge) <= bracketGrab)
+        return ZoneMeterHit::lowerBracket;
+
+    return ZoneMeterHit::none;
+}
+
+void VocalZoneMeter::releaseTooltip()
+{
+    if (owner != nullptr && owner->hoveredComponent == this)
+    {
+        owner->hoveredComponent = nullptr;
+        owner->hideTooltip();
+    }
+}
+
+void VocalZoneMeter::mouseMove (const juce::MouseEvent& e)
+{
+    hoverMode = ZoneMeterHit::none;
+
+    if (e.position.x <= hoverReach)
+    {
+        hoverMode = bracketAt (e.position);
+        setMouseCursor (hoverMode != ZoneMeterHit::none ? juce::MouseCursor::UpDownResizeCursor
+                                                        : juce::MouseCursor::NormalCursor);
+    }
+    else
+    {
+        hoverMode = ZoneMeterHit::meterBody;
+        setMouseCursor (juce::MouseCursor::NormalCursor);
+    }
+
+    if (hoverMode != ZoneMeterHit::none && owner != nullptr)
+        owner->hoveredComponent = this;
+    else
+        releaseTooltip();
+}
+
+void VocalZoneMeter::mouseExit (const juce::MouseEvent&)
+{
+    hoverMode = ZoneMeterHit::none;
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+    releaseTooltip();
+}
+
+void VocalZoneMeter::mouseDown (const juce::MouseEvent& e)
+{
+    // A little wider than the hover area, so a press at the bracket's right end still grabs it.
+    dragMode = e.position.x <= pressReach ? bracketAt (e.position) : ZoneMeterHit::none;
+
+    if (dragMode != ZoneMeterHit::none && owner != nullptr)
+    {
+        owner->hoveredComponent = this;
+        owner->showTooltipFor (this, true);
+    }
+}
+
+void VocalZoneMeter::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragMode == ZoneMeterHit::none)
+        return;
+
+    const auto height = static_cast<float> (getHeight());
+    const auto mouseY = juce::jlimit (0.0f, height, e.position.y);
+    const auto dbAboveCentre = (height / 2.0f - mouseY) / (height / zoneDbSpan);
+
+    // The zone stays symmetric about the target; the dragged edge follows the mouse.
+    const auto width = juce::jlimit (minimumZoneDb, maximumZoneDb,
+                                     dragMode == ZoneMeterHit::upperBracket ? 2.0f * dbAboveCentre
+                                                                            : -2.0f * dbAboveCentre);
+
+    if (auto* parameter = audioProcessor.parameters.getParameter (zoneWidthId))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (width));
+
+    repaint();
+}
+
+void VocalZoneMeter::mouseUp (const juce::MouseEvent&)
+{
+    dragMode = ZoneMeterHit::none;
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+    repaint();
+}

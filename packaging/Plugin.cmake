@@ -2,10 +2,16 @@
 # the format wrappers around it. Tests, benchmarks and tools link the same
 # shared code through the target `sornave_plugin`.
 
-set(SORNAVE_FORMATS VST3 LV2 Standalone)
+if(WIN32)
+    set(SORNAVE_FORMATS VST3)       # the Windows deliverables are plug-in modules only
+else()
+    set(SORNAVE_FORMATS VST3 LV2 Standalone)
+endif()
 
 set(SORNAVE_AAX_SDK "" CACHE PATH "Path to Avid's AAX SDK; AAX is built only when this is set")
-if(SORNAVE_AAX_SDK)
+if(SORNAVE_AAX_SDK AND MINGW)
+    message(STATUS "SORNAVE: the AAX SDK library needs MSVC; the MinGW build makes VST3 only")
+elseif(SORNAVE_AAX_SDK)
     juce_set_aax_sdk_path("${SORNAVE_AAX_SDK}")
     list(APPEND SORNAVE_FORMATS AAX)
     message(STATUS "SORNAVE: AAX SDK at ${SORNAVE_AAX_SDK}, building AAX")
@@ -83,3 +89,11 @@ target_include_directories(sornave_plugin INTERFACE
     $<TARGET_PROPERTY:SORNAVE,INCLUDE_DIRECTORIES>)
 target_compile_definitions(sornave_plugin INTERFACE
     $<TARGET_PROPERTY:SORNAVE,COMPILE_DEFINITIONS>)
+
+# Windows: image libraries, version resource and probe of the cross build; on
+# the build machine: the optional target that drives that cross build.
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/windows/Windows.cmake)
+else()
+    include(${CMAKE_CURRENT_LIST_DIR}/windows/CrossBuild.cmake)
+endif()

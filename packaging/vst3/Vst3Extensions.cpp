@@ -3,6 +3,7 @@
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow", "-Wunused-parameter",
                                      "-Wextra-semi", "-Wzero-as-null-pointer-constant",
                                      "-Wdeprecated-copy-with-dtor", "-Wdeprecated")
+#include <pluginterfaces/base/fstrdefs.h>
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/ustring.h>
 #include <pluginterfaces/vst/ivstunits.h>
@@ -43,7 +44,7 @@ public:
         info.id = Vst::kRootUnitId;
         info.parentUnitId = Vst::kNoParentUnitId;
         info.programListId = Vst::kNoProgramListId;
-        UString (info.name, str16BufferSize (Vst::String128)).assign (u"Root Unit");
+        UString (info.name, str16BufferSize (Vst::String128)).assign (STR16 ("Root Unit"));
         return kResultTrue;
     }
 

@@ -1,0 +1,124 @@
+#include "support/RenderTestSupport.h"
+
+#include "ProgressLine.h"
+
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace sornave::render;
+using namespace sornave::render::testing;
+
+namespace
+{
+struct TerminalRun
+{
+    int exitCode = -1;
+    juce::String terminalText; // everything the program wrote to its terminal
+};
+
+/** Runs the renderer with stdout and stderr on a pseudo-terminal, as in a shell. */
+TerminalRun runOnTerminal (const juce::StringArray& arguments)
+{
+    std::vector<std::string> storage { SORNAVE_RENDER_EXECUTABLE };
+    for (const auto& a : arguments)
+        storage.push_back (a.toStdString());
+    std::vector<char*> argv;
+    for (auto& s : storage)
+        argv.push_back (s.data());
+    argv.push_back (nullptr);
+
+    int terminal = -1;
+    const auto child = ::forkpty (&terminal, nullptr, nullptr, nullptr);
+    if (child == 0)
+    {
+        ::execv (argv[0], argv.data());
+        ::_exit (127);
+    }
+
+    TerminalRun run;
+    if (child < 0)
+    {
+        ADD_FAILURE() << "forkpty failed";
+        return run;
+    }
+
+    juce::MemoryOutputStream text;
+    char chunk[4096];
+    for (;;)
+    {
+        const auto got = ::read (terminal, chunk, sizeof (chunk));
+        if (got <= 0)
+            break; // EIO once the child has gone
+        text.write (chunk, (size_t) got);
+    }
+    ::close (terminal);
+
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    run.terminalText = text.toString();
+    return run;
+}
+
+class RenderProgress : public ::testing::Test
+{
+protected:
+    void writeSeconds (const char* name, double seconds)
+    {
+        constexpr double rate = 8000.0;
+        writeAudio (scratch / name, makePhrases (rate, 1, { { -20.0f, seconds - 0.5, 0.2 } }).samples, rate);
+    }
+
+    juce::StringArray renderArguments (const char* input) const
+    {
+        return { (scratch / input).getFullPathName(), (scratch / "out.wav").getFullPathName(), "--force" };
+    }
+
+    ScratchFolder scratch;
+};
+} // namespace
+
+TEST_F (RenderProgress, LongFileOnATerminalShowsPercentSpeedAndTimeLeft)
+{
+    writeSeconds ("long.wav", 20.0);
+    const auto run = runOnTerminal (renderArguments ("long.wav"));
+
+    ASSERT_EQ (run.exitCode, 0) << run.terminalText;
+    EXPECT_TRUE (run.terminalText.contains ("rendering 100%")) << run.terminalText;
+    EXPECT_TRUE (run.terminalText.contains ("x real time")) << run.terminalText;
+    EXPECT_TRUE (run.terminalText.contains ("0:00 left")) << run.terminalText;
+    EXPECT_TRUE (run.terminalText.trimEnd().endsWith ("left")) << "the line ends cleanly";
+}
+
+TEST_F (RenderProgress, QuietOrShortFilesOrAPipeShowNothing)
+{
+    writeSeconds ("long.wav", 20.0);
+    writeSeconds ("short.wav", 3.0);
+
+    auto quiet = renderArguments ("long.wav");
+    quiet.add ("--quiet");
+    EXPECT_EQ (runOnTerminal (quiet).terminalText, "");
+    EXPECT_EQ (runOnTerminal (renderArguments ("short.wav")).terminalText, "");
+
+    const auto piped = runRenderer (renderArguments ("long.wav"));
+    EXPECT_EQ (piped.exitCode, 0);
+    EXPECT_EQ (piped.output, "") << "stderr is a pipe here, not a terminal";
+}
+
+TEST (ProgressLineText, StatesPercentSpeedAndTimeLeft)
+{
+    EXPECT_EQ (ProgressLine::format (0.425, 612.4, 75.0), "rendering  42%   612x real time   1:15 left");
+    EXPECT_EQ (ProgressLine::format (1.0, 1500.0, 0.0), "rendering 100%   1500x real time   0:00 left");
+    EXPECT_EQ (ProgressLine::format (1.7, 10.0, -3.0), "rendering 100%   10x real time   0:00 left");
+}
+
+TEST (ProgressLineText, ShownOnlyForLongFilesOnATerminalWithoutQuiet)
+{
+    EXPECT_TRUE (ProgressLine::shouldShow (false, 6.0, true));
+    EXPECT_FALSE (ProgressLine::shouldShow (true, 6.0, true));
+    EXPECT_FALSE (ProgressLine::shouldShow (false, 6.0, false));
+    EXPECT_FALSE (ProgressLine::shouldShow (false, ProgressLine::minimumSeconds, true));
+}

@@ -1,0 +1,174 @@
+#include "OfflineRenderer.h"
+#include "RenderFailure.h"
+
+#include "engine/ParameterLayout.h"
+
+#include <algorithm>
+
+namespace sornave::render
+{
+namespace
+{
+[[noreturn]] void fail (ExitCode code, const juce::String& message)
+{
+    throw RenderFailure (code, message.toStdString());
+}
+
+juce::AudioChannelSet channelSetFor (int numChannels)
+{
+    switch (numChannels)
+    {
+        case 1:  return juce::AudioChannelSet::mono();
+        case 2:  return juce::AudioChannelSet::stereo();
+        default: return juce::AudioChannelSet::discreteChannels (numChannels);
+    }
+}
+
+float toDb (float gain)
+{
+    return gain > 0.0f ? std::max (20.0f * std::log10 (gain), -100.0f) : -100.0f;
+}
+} // namespace
+
+OfflineRenderer::OfflineRenderer (const ProcessorSetup& s)
+    : setup (s), processor (std::make_unique<SornaveAudioProcessor>())
+{
+    applyBusLayout();
+
+    // A restored session comes first; the parameters are then set on top of it,
+    // as a host applies its automation after loading a project.
+    if (setup.targetDb.has_value())
+        restoreTarget (*setup.targetDb);
+
+    if (setup.zoneWidthDb.has_value())
+        setParameter (paramIds::bigBracketWidth, *setup.zoneWidthDb);
+    if (setup.pushDb.has_value())
+        setParameter (paramIds::push, *setup.pushDb);
+
+    processor->setNonRealtime (true);
+    processor->setRateAndBufferSizeDetails (setup.sampleRate, setup.blockSize);
+    processor->prepareToPlay (setup.sampleRate, setup.blockSize);
+
+    if (setup.learn)
+        processor->startLearning();
+
+    latency = processor->getLatencySamples();
+    initialTargetDb = processor->referenceDb.load();
+
+    if (latency < 0)
+        fail (ExitCode::internal, "the processor reported a negative latency");
+}
+
+OfflineRenderer::~OfflineRenderer()
+{
+    processor->releaseResources();
+}
+
+void OfflineRenderer::applyBusLayout()
+{
+    const auto channels = channelSetFor (setup.numChannels);
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channels);
+    layout.outputBuses.add (channels);
+
+    if (! processor->setBusesLayout (layout))
+        fail (ExitCode::badInput, "the input has " + juce::String (setup.numChannels)
+                                      + " channels, but SORNAVE accepts mono or stereo only");
+}
+
+void OfflineRenderer::restoreTarget (float targetDb)
+{
+    // Build the block a host would hand back from a saved session: the
+    // processor's own state with the stored target changed.
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+
+    if (xml == nullptr || ! xml->hasTagName ("PARAMETERS"))
+        fail (ExitCode::internal, "the processor's saved state could not be read");
+
+    xml->setAttribute ("referenceDb", (double) targetDb);
+
+    juce::MemoryBlock restored;
+    juce::AudioProcessor::copyXmlToBinary (*xml, restored);
+    processor->setStateInformation (restored.getData(), (int) restored.getSize());
+
+    if (std::abs (processor->referenceDb.load() - targetDb) > 1.0e-4f)
+        fail (ExitCode::internal, "the processor did not take the restored target");
+}
+
+void OfflineRenderer::setParameter (const char* parameterId, float value)
+{
+    auto* parameter = processor->parameters.getParameter (parameterId);
+
+    if (parameter == nullptr)
+        fail (ExitCode::internal, juce::String ("the processor has no parameter '") + parameterId + "'");
+
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+float OfflineRenderer::getZoneWidthDb() const
+{
+    return processor->parameters.getRawParameterValue (paramIds::bigBracketWidth)->load();
+}
+
+float OfflineRenderer::getPushDb() const
+{
+    return processor->parameters.getRawParameterValue (paramIds::push)->load();
+}
+
+BlockReading OfflineRenderer::readPublishedValues() const
+{
+    BlockReading reading;
+    reading.inputLevelDb = processor->inputLevelDb.load();
+    reading.inputLevelSlowDb = processor->inputLevelSlowDb.load();
+    reading.outputLevelSlowDb = processor->outputLevelSlowDb.load();
+    reading.referenceDb = processor->referenceDb.load();
+    reading.zoneState = processor->zoneState.load();
+    reading.signalPresent = processor->signalPresent.load();
+    reading.isLearning = processor->isLearning.load();
+    reading.rideGainDb = toDb (processor->getRideGain());
+    return reading;
+}
+
+void OfflineRenderer::render (juce::AudioFormatReader& reader, juce::int64 numSamples, RenderListener& listener)
+{
+    const auto blockSize = setup.blockSize;
+    juce::AudioBuffer<float> buffer (setup.numChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    juce::int64 readPosition = 0;   // next input sample to feed
+    juce::int64 processed = 0;      // samples the processor has produced
+    juce::int64 emitted = 0;        // aligned output samples handed on
+
+    // The processor's output lags its input by the lookahead: drop the first
+    // `latency` samples and keep feeding silence until the tail is out.
+    while (emitted < numSamples)
+    {
+        buffer.clear();
+        const auto numInput = (int) std::clamp<juce::int64> (numSamples - readPosition, 0, blockSize);
+
+        if (numInput > 0)
+            reader.read (&buffer, 0, numInput, readPosition, true, true);
+
+        processor->processBlock (buffer, midi);
+
+        if (numInput > 0)
+            listener.blockProcessed (readPosition, numInput, readPublishedValues());
+
+        const auto skip = (int) std::clamp<juce::int64> (latency - processed, 0, blockSize);
+        const auto count = (int) std::min<juce::int64> (blockSize - skip, numSamples - emitted);
+
+        if (count > 0)
+        {
+            listener.outputReady (buffer, skip, count, emitted);
+            emitted += count;
+        }
+
+        readPosition += blockSize;
+        processed += blockSize;
+    }
+}
+} // namespace sornave::render

@@ -1,0 +1,107 @@
+#include "RenderStatistics.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sornave::render
+{
+namespace
+{
+float levelDb (double linear)
+{
+    return linear > 0.0 ? (float) std::max (20.0 * std::log10 (linear), -100.0) : -100.0f;
+}
+} // namespace
+
+RenderStatistics::RenderStatistics (int blockLength, float zoneWidth)
+    : blockSize (blockLength), zoneWidthDb (zoneWidth)
+{
+}
+
+bool RenderStatistics::isInZone (float levelDb, float targetDb, float zoneWidth) noexcept
+{
+    return levelDb >= targetDb - zoneWidth * 0.5f && levelDb <= targetDb + zoneWidth * 0.5f;
+}
+
+void RenderStatistics::addBlock (juce::int64 position, int numSamples, const BlockReading& reading)
+{
+    jassert (position == (juce::int64) voicedByBlock.size() * blockSize);
+    juce::ignoreUnused (position);
+
+    const auto voiced = reading.inputLevelDb > voicedThresholdDb;
+    voicedByBlock.push_back (voiced);
+
+    if (voiced)
+    {
+        voicedSamples += numSamples;
+        if (isInZone (reading.inputLevelSlowDb, reading.referenceDb, zoneWidthDb))
+            inputInZoneSamples += numSamples;
+        if (isInZone (reading.outputLevelSlowDb, reading.referenceDb, zoneWidthDb))
+            outputInZoneSamples += numSamples;
+    }
+
+    rideGainMinDb = std::min (rideGainMinDb.value_or (reading.rideGainDb), reading.rideGainDb);
+    rideGainMaxDb = std::max (rideGainMaxDb.value_or (reading.rideGainDb), reading.rideGainDb);
+}
+
+bool RenderStatistics::isVoicedAt (juce::int64 position) const noexcept
+{
+    const auto block = (size_t) (position / blockSize);
+    return block < voicedByBlock.size() && voicedByBlock[block];
+}
+
+void RenderStatistics::addOutput (const juce::AudioBuffer<float>& buffer, int start, int numSamples,
+                                  juce::int64 position)
+{
+    const auto numChannels = buffer.getNumChannels();
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        outputPeak = std::max (outputPeak, buffer.getMagnitude (ch, start, numSamples));
+
+    // Walk the chunk in pieces that each lie inside one block, whose voiced flag
+    // was recorded when that block was processed.
+    auto offset = 0;
+    while (offset < numSamples)
+    {
+        const auto here = position + offset;
+        const auto toBlockEnd = (int) (blockSize - here % blockSize);
+        const auto length = std::min (toBlockEnd, numSamples - offset);
+
+        if (isVoicedAt (here))
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const auto* samples = buffer.getReadPointer (ch, start + offset);
+                double sum = 0.0;
+                for (int i = 0; i < length; ++i)
+                    sum += (double) samples[i] * samples[i];
+                voicedSumOfSquares += sum;
+            }
+            voicedOutputValues += (juce::int64) length * numChannels;
+        }
+
+        offset += length;
+    }
+}
+
+RenderStatistics::Summary RenderStatistics::summarise (double sampleRate) const
+{
+    Summary summary;
+    summary.voicedSeconds = (double) voicedSamples / sampleRate;
+
+    if (voicedSamples > 0)
+    {
+        summary.inputInZoneShare = (double) inputInZoneSamples / (double) voicedSamples;
+        summary.outputInZoneShare = (double) outputInZoneSamples / (double) voicedSamples;
+    }
+
+    summary.rideGainMinDb = rideGainMinDb.value_or (0.0f);
+    summary.rideGainMaxDb = rideGainMaxDb.value_or (0.0f);
+    summary.outputPeakDbfs = levelDb (outputPeak);
+
+    if (voicedOutputValues > 0)
+        summary.outputVoicedRmsDbfs = levelDb (std::sqrt (voicedSumOfSquares / (double) voicedOutputValues));
+
+    return summary;
+}
+} // namespace sornave::render

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "OfflineRenderer.h"
+
+#include <optional>
+#include <vector>
+
+namespace sornave::render
+{
+/** Figures of the report, gathered while the render runs.
+
+    Voiced audio is what the processor itself counts as signal: blocks whose
+    fast input level is above -50 dBFS. A voiced block is in the zone when its
+    level lies within the target it was ridden against, plus and minus half the
+    zone width: the slow input meter for the input, the slow processed meter
+    (after the ride, before Push and the limiter, as the plug-in's zone meter
+    shows it) for the output. Output peak and RMS are measured on the written
+    samples, aligned to the input. */
+class RenderStatistics
+{
+public:
+    static constexpr float voicedThresholdDb = -50.0f;
+
+    RenderStatistics (int blockSize, float zoneWidthDb);
+
+    void addBlock (juce::int64 position, int numSamples, const BlockReading& reading);
+    void addOutput (const juce::AudioBuffer<float>& buffer, int start, int numSamples, juce::int64 position);
+
+    struct Summary
+    {
+        double voicedSeconds = 0.0;
+        std::optional<double> inputInZoneShare;  // empty without voiced audio
+        std::optional<double> outputInZoneShare;
+        float rideGainMinDb = 0.0f;
+        float rideGainMaxDb = 0.0f;
+        float outputPeakDbfs = -100.0f;
+        std::optional<float> outputVoicedRmsDbfs; // empty without voiced audio
+    };
+
+    Summary summarise (double sampleRate) const;
+
+    static bool isInZone (float levelDb, float targetDb, float zoneWidthDb) noexcept;
+
+private:
+    bool isVoicedAt (juce::int64 position) const noexcept;
+
+    int blockSize;
+    float zoneWidthDb;
+
+    std::vector<bool> voicedByBlock;
+    juce::int64 voicedSamples = 0;
+    juce::int64 inputInZoneSamples = 0;
+    juce::int64 outputInZoneSamples = 0;
+
+    std::optional<float> rideGainMinDb, rideGainMaxDb;
+
+    float outputPeak = 0.0f;
+    double voicedSumOfSquares = 0.0;
+    juce::int64 voicedOutputValues = 0; // samples times channels
+};
+} // namespace sornave::render

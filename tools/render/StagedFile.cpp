@@ -1,0 +1,98 @@
+#include "StagedFile.h"
+#include "RenderFailure.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace sornave::render
+{
+namespace
+{
+// Paths the signal handler may unlink. Fixed storage, because a handler may
+// only call async-signal-safe functions and must not touch the heap.
+constexpr int maxStagedFiles = 8;
+constexpr size_t maxPathBytes = 4096;
+
+struct RegistryEntry
+{
+    std::atomic<bool> inUse { false };
+    char path[maxPathBytes] {};
+};
+
+RegistryEntry registry[maxStagedFiles];
+
+int registerPath (const juce::File& file)
+{
+    const auto utf8 = file.getFullPathName().toStdString();
+    if (utf8.size() >= maxPathBytes)
+        return -1;
+
+    for (int slot = 0; slot < maxStagedFiles; ++slot)
+    {
+        if (! registry[slot].inUse.load())
+        {
+            std::memcpy (registry[slot].path, utf8.c_str(), utf8.size() + 1);
+            registry[slot].inUse.store (true);
+            return slot;
+        }
+    }
+    return -1;
+}
+
+void unregisterPath (int slot)
+{
+    if (slot >= 0)
+        registry[slot].inUse.store (false);
+}
+
+extern "C" void removeStagedFilesAndExit (int signalNumber)
+{
+    for (auto& entry : registry)
+        if (entry.inUse.load())
+            ::unlink (entry.path);
+
+    std::signal (signalNumber, SIG_DFL);
+    std::raise (signalNumber);
+}
+} // namespace
+
+StagedFile::StagedFile (const juce::File& target)
+    : destination (target),
+      temporary (target, juce::TemporaryFile::useHiddenFile)
+{
+    registrySlot = registerPath (temporary.getFile());
+}
+
+StagedFile::~StagedFile()
+{
+    if (! committed)
+        temporary.deleteTemporaryFile();
+
+    unregisterPath (registrySlot);
+}
+
+void StagedFile::commit()
+{
+    if (! temporary.getFile().existsAsFile())
+        throw RenderFailure (ExitCode::internal,
+                             ("nothing was written for '" + destination.getFullPathName() + "'").toStdString());
+
+    // rename() replaces the destination in one step, so readers never see half a file.
+    if (std::rename (temporary.getFile().getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
+        throw RenderFailure (ExitCode::badOutput,
+                             ("cannot move the finished file to '" + destination.getFullPathName() + "'").toStdString());
+
+    committed = true;
+    unregisterPath (registrySlot);
+    registrySlot = -1;
+}
+
+void StagedFile::installInterruptCleanup()
+{
+    for (auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        std::signal (signalNumber, removeStagedFilesAndExit);
+}
+} // namespace sornave::render

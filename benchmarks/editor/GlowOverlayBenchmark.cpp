@@ -111,6 +111,28 @@ void BM_GlowPaint (benchmark::State& state)
 }
 BENCHMARK (BM_GlowPaint)->Unit (benchmark::kMillisecond);
 
+// One second of an idle window as far as the overlay goes: 30 ticks and 30
+// paints into a window-sized image (the window's own repaint under it excluded).
+void BM_GlowOneSecondIdle (benchmark::State& state)
+{
+    auto overlay = makeSteadyOverlay (glowtest::makeBodyMask());
+    juce::Image target (juce::Image::ARGB, windowWidth, windowHeight, true);
+    juce::Graphics g (target);
+    overlay->paint (g);
+
+    for (auto _ : state)
+    {
+        for (int frame = 0; frame < 30; ++frame)
+        {
+            overlay->timerCallback();
+            overlay->paint (g);
+        }
+
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK (BM_GlowOneSecondIdle)->Unit (benchmark::kMillisecond);
+
 void BM_GlowBuildDistanceMap (benchmark::State& state)
 {
     auto overlay = makeSteadyOverlay (glowtest::makeBodyMask());
@@ -122,6 +144,44 @@ void BM_GlowBuildDistanceMap (benchmark::State& state)
     }
 }
 BENCHMARK (BM_GlowBuildDistanceMap)->Unit (benchmark::kMillisecond);
+
+// The same two figures with the embedded mask picture, once it is embedded.
+void BM_GlowRenderAndMaskEmbeddedMask (benchmark::State& state)
+{
+    session();
+    const auto mask = glowtest::loadEmbeddedMask();
+
+    if (! mask.isValid())
+        return state.SkipWithError ("the glow mask picture is not embedded");
+
+    auto overlay = makeSteadyOverlay (mask);
+    overlay->updateGlowImage();
+
+    for (auto _ : state)
+    {
+        overlay->updateGlowImage();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK (BM_GlowRenderAndMaskEmbeddedMask)->Unit (benchmark::kMillisecond);
+
+void BM_GlowBuildDistanceMapEmbeddedMask (benchmark::State& state)
+{
+    session();
+    const auto mask = glowtest::loadEmbeddedMask();
+
+    if (! mask.isValid())
+        return state.SkipWithError ("the glow mask picture is not embedded");
+
+    auto overlay = makeSteadyOverlay (mask);
+
+    for (auto _ : state)
+    {
+        overlay->buildDistanceMap();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK (BM_GlowBuildDistanceMapEmbeddedMask)->Unit (benchmark::kMillisecond);
 
 // The plain per-pixel versions, for comparison.
 void BM_PlainRenderAndMask (benchmark::State& state)

@@ -1,9 +1,6 @@
 #include "editor/GlowOverlay.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <vector>
 
 namespace
 {
@@ -16,7 +13,6 @@ juce::Colour withLevel (juce::Colour colour, float alpha)
 {
     return colour.withAlpha (juce::jlimit (0.0f, 1.0f, alpha));
 }
-
 } // namespace
 
 //==============================================================================

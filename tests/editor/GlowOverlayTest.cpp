@@ -636,6 +636,26 @@ INSTANTIATE_TEST_SUITE_P (Cases, GlowBytesTest, testing::Values (
     ByteCase { "edge of one pixel",                 64, 48, 30, 20, 1, 30, 0.5f, 0.2f },
     ByteCase { "tall overlay",                      50, 160, 30, 100, 8, 0, 0.5f, 0.99f }));
 
+TEST (GlowBytes, EmbeddedMaskMatchesInTheWindow)
+{
+    const auto mask = glowtest::loadEmbeddedMask();
+
+    if (! mask.isValid())
+        GTEST_SKIP() << "the glow mask picture is not embedded";
+
+    EXPECT_EQ (mask.getBounds(), juce::Rectangle<int> (0, 0, 325, 386));
+    GlowOverlay overlay { manualSettings() };
+    overlay.setBounds (0, 0, 413, 438);
+    overlay.setMaskImage (mask);
+    overlay.triggerPulse();
+    tick (overlay, 26);
+    overlay.setSpotPosition (0.3f, 0.2f);
+
+    paintInto (overlay);
+    EXPECT_TRUE (glowtest::sameBytes (overlay.getGlowImage(), glowtest::paintPlain (overlay, mask)));
+    EXPECT_TRUE (glowtest::sameBytes (overlay.getDistanceMap(), glowtest::buildPlainDistanceMap (mask, 413, 438, 8)));
+}
+
 TEST (GlowBytes, OtherColoursMatchToo)
 {
     auto settings = manualSettings();

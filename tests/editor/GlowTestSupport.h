@@ -7,6 +7,8 @@
 
 #include "editor/GlowOverlay.h"
 
+#include "BinaryData.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -147,6 +149,17 @@ inline bool sameBytes (const juce::Image& a, const juce::Image& b)
             return false;
 
     return true;
+}
+
+/** The embedded glow mask picture, or a null image while it is not embedded. */
+inline juce::Image loadEmbeddedMask()
+{
+    int size = 0;
+
+    if (const auto* data = BinaryData::getNamedResource ("SORNAVE_glow_mask_png", size))
+        return juce::ImageCache::getFromMemory (data, size);
+
+    return {};
 }
 
 /** Stand-in for the real mask: a rounded body of the mask's size, partly

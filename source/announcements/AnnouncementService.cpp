@@ -20,6 +20,25 @@ namespace
         return baseUrl.startsWithIgnoreCase ("https://") || baseUrl.startsWithIgnoreCase ("http://");
     }
 
+    bool hasReservedInvalidHost (const juce::String& baseUrl)
+    {
+        // Names under .invalid never resolve, so asking a name server about them
+        // only sends traffic off the machine. The default build address is one.
+        const auto afterScheme = baseUrl.fromFirstOccurrenceOf ("://", false, false);
+        const auto hostEnd = afterScheme.indexOfAnyOf ("/?#:");
+        auto host = (hostEnd < 0 ? afterScheme : afterScheme.substring (0, hostEnd)).toLowerCase();
+
+        while (host.endsWithChar ('.'))
+            host = host.dropLastCharacters (1);
+
+        return host == "invalid" || host.endsWith (".invalid");
+    }
+
+    bool isUsableServiceAddress (const juce::String& baseUrl)
+    {
+        return isWebAddress (baseUrl) && ! hasReservedInvalidHost (baseUrl);
+    }
+
     std::unique_ptr<juce::InputStream> openGet (const juce::String& address, int timeoutMs)
     {
         const juce::URL url (address);
@@ -68,7 +87,8 @@ void fetchAnnouncementsFrom (const AnnouncementService& service,
 
     lastFetchMs = now;
 
-    if (! isWebAddress (service.baseUrl))
+    // An address that cannot work fails like a request without an answer.
+    if (! isUsableServiceAddress (service.baseUrl))
         return;
 
     auto stream = openGet (buildFetchAddress (service.baseUrl, service.deviceFingerprint), service.fetchTimeoutMs);
@@ -84,7 +104,7 @@ void sendAnnouncementEvent (const AnnouncementService& service,
                             const juce::String& announcementId,
                             const juce::String& action)
 {
-    if (! isWebAddress (service.baseUrl))
+    if (! isUsableServiceAddress (service.baseUrl))
         return;
 
     // Opening the stream sends the request; the reply is of no interest.

@@ -3,6 +3,9 @@
 #include "announcements/TestSupport.h"
 
 #include "announcements/AnnouncementService.h"
+#include "announcements/DeviceFingerprint.h"
+
+#include "PluginIdentity.h"
 
 #include <gtest/gtest.h>
 
@@ -156,3 +159,55 @@ TEST_F (AnnouncementFetch, ABaseAddressThatIsNoWebAddressReadsNoLocalFile)
 
     EXPECT_EQ (ids(), std::vector<juce::String> { "old" });
 }
+
+TEST (AnnouncementServiceSettings, TheProcessorsSettingsAreTheBuildTimeAddressAndTheSystemClock)
+{
+    const auto production = sornave::AnnouncementService::production();
+
+    EXPECT_EQ (production.baseUrl, juce::String (sornave::identity::webServiceBaseUrl));
+    EXPECT_TRUE (production.baseUrl.startsWith ("https://")) << production.baseUrl;
+    EXPECT_FALSE (production.baseUrl.endsWithChar ('/'));
+    EXPECT_EQ (production.deviceFingerprint, getDeviceFingerprint());
+    EXPECT_EQ (production.fetchTimeoutMs, 2000);
+    EXPECT_EQ (production.trackTimeoutMs, 1000);
+    EXPECT_LT (std::abs (production.wallClockMs() - juce::Time::currentTimeMillis()), (juce::int64) 5000);
+}
+
+#if ! JUCE_WINDOWS   // the check below steers libcurl through its environment
+TEST (AnnouncementServiceSettings, AReservedInvalidHostIsNeverLookedUp)
+{
+    // Route plain-http requests through a "proxy" that is our own server: a
+    // request that were attempted would show up there.
+    LoopbackServer proxy;
+    const juce::ScopeGuard restoreEnvironment { []
+    {
+        unsetenv ("http_proxy");
+        setenv ("no_proxy", "*", 1);
+        setenv ("NO_PROXY", "*", 1);
+    } };
+    unsetenv ("no_proxy");
+    unsetenv ("NO_PROXY");
+    setenv ("http_proxy", proxy.baseUrl().toRawUTF8(), 1);
+
+    FakeClock clock;
+    std::vector<Announcement> list { Announcement { "old", {}, {}, {}, {}, {} } };
+
+    for (auto base : { "http://tolbard-audio.invalid", "http://api.example.INVALID", "http://invalid", "http://x.invalid.:8080" })
+    {
+        SCOPED_TRACE (base);
+        juce::int64 last = 0;
+        const auto service = serviceFor (base, clock);
+        sornave::fetchAnnouncementsFrom (service, list, last);
+        sornave::sendAnnouncementEvent (service, "a", "shown");
+        EXPECT_EQ (last, clock.nowMs);
+    }
+
+    EXPECT_EQ (proxy.numRequests(), 0u);
+    EXPECT_EQ (list.at (0).id, "old");
+
+    // The same route does carry an ordinary name, so the check above can fail.
+    const auto ordinary = serviceFor ("http://announcements.example", clock);
+    sornave::sendAnnouncementEvent (ordinary, "a", "shown");
+    EXPECT_EQ (proxy.numRequests(), 1u);
+}
+#endif

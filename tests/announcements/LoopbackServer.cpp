@@ -1,6 +1,7 @@
 #include "announcements/LoopbackServer.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 #if ! JUCE_WINDOWS
  #include <csignal>

@@ -1,9 +1,10 @@
 #include "announcements/TestSupport.h"
 
-#if JUCE_LINUX || JUCE_BSD
+#if ! JUCE_MAC
 namespace juce
 {
-// JUCE's own step of the Linux message loop, which its plug-in wrappers use too.
+// JUCE's own step of the message loop (Linux and Windows), which its plug-in
+// wrappers use too; this build has no modal loops to run it for us.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 #endif
@@ -45,12 +46,12 @@ LoopbackServer::Reply okReply (const juce::String& body)
 
 void pumpMessages()
 {
-   #if JUCE_LINUX || JUCE_BSD
+   #if JUCE_MAC
+    #error "pumpMessages needs a message-loop step for this platform"
+   #else
     while (juce::dispatchNextMessageOnSystemQueue (true))
     {
     }
-   #else
-    #error "pumpMessages needs a message-loop step for this platform"
    #endif
 }
 

@@ -2,6 +2,7 @@
 // JUCE-based host sees it.
 
 #include "engine/SornaveAudioProcessor.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,9 @@ TEST (Vst3Hosting, StereoImpulseLeavesAfterTheReportedLookahead)
     auto instance = loadBundle (48000.0, 512);
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (48000.0, 512);
+
+    // The plug-in announces its new latency to the host asynchronously, on the message thread.
+    sornave::test::runMessageLoopUntil ([&] { return instance->getLatencySamples() == 240; }, 2000);
     EXPECT_EQ (instance->getLatencySamples(), 240);
 
     juce::AudioBuffer<float> buffer (2, 512);

@@ -97,3 +97,6 @@ if(WIN32)
 else()
     include(${CMAKE_CURRENT_LIST_DIR}/windows/CrossBuild.cmake)
 endif()
+
+# What the AAX host receives, as plain data (tested without the AAX SDK).
+include(${CMAKE_CURRENT_LIST_DIR}/aax/AaxDescription.cmake)

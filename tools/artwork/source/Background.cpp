@@ -14,7 +14,7 @@ juce::Path makeLogoShape()
 
 juce::Path makeMakerLettering (const Typefaces& faces)
 {
-    return makeCapitals (faces.bold, "TOLBARD AUDIO", layout::centreX, layout::makerBaseline,
+    return makeCapitals (faces.regular, "TOLBARD AUDIO", layout::centreX, layout::makerBaseline,
                          layout::makerCapHeight, 2.6f);
 }
 
@@ -110,7 +110,7 @@ namespace
         relief::emboss (canvas, logo, face (logo.getBounds()), 1.4f);
 
         const auto maker = makeMakerLettering (faces);
-        relief::emboss (canvas, maker, face (maker.getBounds()), 0.7f);
+        relief::emboss (canvas, maker, face (maker.getBounds()), 0.8f);
 
         const auto product = makeProductLettering (faces);
         relief::emboss (canvas, product, face (product.getBounds()), 1.0f);

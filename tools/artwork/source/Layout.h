@@ -38,7 +38,7 @@ constexpr float sideSlotCorner = 16.0f;
 constexpr float centreX = 206.0f;
 const juce::Rectangle<float> logoMark { centreX - 15.5f, 28.0f, 31.0f, 48.0f };
 constexpr float makerBaseline = 96.0f;
-constexpr float makerCapHeight = 6.0f;
+constexpr float makerCapHeight = 6.5f;
 constexpr float productBaseline = 121.0f;
 constexpr float productCapHeight = 14.0f;
 

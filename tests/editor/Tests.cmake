@@ -1,11 +1,40 @@
 # The editor window and its controls, driven as a user would through synthesised
 # mouse events and the window's timer tick, checked in state and pixels.
-sornave_add_test_suite(editor_tests
-    SOURCES
-        editor/TooltipTest.cpp
-        editor/ZoneMeterTest.cpp
-        editor/PitchWheelTest.cpp
-        editor/LearnButtonTest.cpp
-        editor/EditorWindowTest.cpp
-        editor/EditorPixelTest.cpp
-    LABELS editor)
+# Built like sornave_add_test_suite, with the tests named "editor.*" so that
+# `ctest -R editor` selects them.
+add_executable(editor_tests
+    editor/TooltipTest.cpp
+    editor/ZoneMeterTest.cpp
+    editor/PitchWheelTest.cpp
+    editor/LearnButtonTest.cpp
+    editor/EditorWindowTest.cpp
+    editor/EditorPixelTest.cpp)
+target_link_libraries(editor_tests PRIVATE sornave_test_main)
+target_include_directories(editor_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+gtest_discover_tests(editor_tests
+    TEST_PREFIX "editor."
+    NO_PRETTY_VALUES
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS editor)
+# The Standalone window under Xvfb, driven with xdotool and checked in screenshots.
+# Skipped (exit 77) where Xvfb, xdotool or ImageMagick are missing.
+if(TARGET SORNAVE_Standalone AND UNIX AND NOT APPLE)
+    # With the pill pictures the Learn button's two looks differ; without them
+    # both are the plain letter.
+    set(sornave_editor_pills 0)
+    if(EXISTS "${PROJECT_SOURCE_DIR}/resources/push_slider_handle.png"
+       AND EXISTS "${PROJECT_SOURCE_DIR}/resources/L_learning_handle.png")
+        set(sornave_editor_pills 1)
+    endif()
+
+    add_test(NAME editor_window_end_to_end
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/editor/WindowEndToEnd.sh
+                     $<TARGET_FILE:SORNAVE_Standalone>
+                     ${CMAKE_CURRENT_BINARY_DIR}/editor-end-to-end
+                     ${sornave_editor_pills})
+    set_tests_properties(editor_window_end_to_end PROPERTIES
+        LABELS "editor;gui"
+        SKIP_RETURN_CODE 77
+        TIMEOUT 120)
+endif()

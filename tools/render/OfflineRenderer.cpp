@@ -133,7 +133,7 @@ BlockReading OfflineRenderer::readPublishedValues() const
     return reading;
 }
 
-void OfflineRenderer::render (juce::AudioFormatReader& reader, juce::int64 numSamples, RenderListener& listener)
+void OfflineRenderer::render (InputSource& source, juce::int64 numSamples, RenderListener& listener)
 {
     const auto blockSize = setup.blockSize;
     juce::AudioBuffer<float> buffer (setup.numChannels, blockSize);
@@ -151,7 +151,7 @@ void OfflineRenderer::render (juce::AudioFormatReader& reader, juce::int64 numSa
         const auto numInput = (int) std::clamp<juce::int64> (numSamples - readPosition, 0, blockSize);
 
         if (numInput > 0)
-            reader.read (&buffer, 0, numInput, readPosition, true, true);
+            source.read (buffer, numInput);
 
         processor->processBlock (buffer, midi);
 

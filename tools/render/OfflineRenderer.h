@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioStreams.h"
 #include "engine/SornaveAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -68,8 +69,8 @@ public:
     float getInitialTargetDb() const noexcept { return initialTargetDb; }
     bool wasTargetRestored() const noexcept { return setup.targetDb.has_value(); }
 
-    /** Renders numSamples of reader (from its start) through the processor. */
-    void render (juce::AudioFormatReader& reader, juce::int64 numSamples, RenderListener& listener);
+    /** Renders numSamples from the source through the processor. */
+    void render (InputSource& source, juce::int64 numSamples, RenderListener& listener);
 
     SornaveAudioProcessor& getProcessor() noexcept { return *processor; }
 

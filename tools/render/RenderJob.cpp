@@ -1,6 +1,7 @@
 #include "RenderJob.h"
 
 #include "AudioFiles.h"
+#include "AudioStreams.h"
 #include "OfflineRenderer.h"
 #include "ProgressLine.h"
 #include "RenderFailure.h"
@@ -46,9 +47,9 @@ juce::String canonicalPath (const juce::File& file)
 class RenderRecorder : public RenderListener
 {
 public:
-    RenderRecorder (juce::AudioFormatWriter& outputWriter, double rate, int blockSize, float zoneWidthDb,
+    RenderRecorder (WriteBehindSink& outputSink, double rate, int blockSize, float zoneWidthDb,
                     ProgressLine& progressLine)
-        : writer (outputWriter), sampleRate (rate), statistics (blockSize, zoneWidthDb), progress (progressLine)
+        : sink (outputSink), sampleRate (rate), statistics (blockSize, zoneWidthDb), progress (progressLine)
     {
     }
 
@@ -60,14 +61,12 @@ public:
 
     void outputReady (const juce::AudioBuffer<float>& buffer, int start, int numSamples, juce::int64 position) override
     {
-        if (! writer.writeFromAudioSampleBuffer (buffer, start, numSamples))
-            fail (ExitCode::badOutput, "writing the output failed (is the disk full?)");
-
+        sink.write (buffer, start, numSamples);
         statistics.addOutput (buffer, start, numSamples, position);
         progress.update ((double) (position + numSamples) / sampleRate);
     }
 
-    juce::AudioFormatWriter& writer;
+    WriteBehindSink& sink;
     double sampleRate;
     RideTrace trace;
     RenderStatistics statistics;
@@ -192,9 +191,13 @@ ReportContents RenderJob::run()
 
     ProgressLine progress (ProgressLine::shouldShow (options.quiet, report.durationSeconds, ProgressLine::stderrIsTerminal()),
                            report.durationSeconds);
-    RenderRecorder recorder (*writer, reader->sampleRate, options.blockSize, report.zoneWidthDb, progress);
+    // Decoding and encoding run on threads of their own, beside the processor.
+    ReadAheadSource source (*reader, reader->lengthInSamples);
+    WriteBehindSink sink (*writer, (int) reader->numChannels);
+    RenderRecorder recorder (sink, reader->sampleRate, options.blockSize, report.zoneWidthDb, progress);
 
-    renderer.render (*reader, reader->lengthInSamples, recorder);
+    renderer.render (source, reader->lengthInSamples, recorder);
+    sink.finish();
     writer.reset(); // flushes and closes the staged output
     progress.finish();
 

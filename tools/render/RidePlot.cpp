@@ -41,27 +41,64 @@ juce::String signedDb (float db)
     return rounded > 0 ? "+" + juce::String (rounded) : juce::String (rounded);
 }
 
-/** One polyline through every block of the trace. */
+/** One polyline through the trace. Where blocks outnumber pixel columns, each
+    column keeps its first, lowest, highest and last value: the same picture
+    as every block, at a fraction of the drawing work. */
 template <typename ValueOf>
 juce::Path tracePath (const RideTrace& trace, const RidePlotGeometry& geometry, ValueOf valueOf, bool levels)
 {
     juce::Path path;
     bool started = false; // Path::isEmpty() stays true after a lone startNewSubPath
+    juce::Point<float> lastAdded;
+
+    const auto addPoint = [&] (float x, float y) {
+        const juce::Point<float> p (x, y);
+        if (! started)
+            path.startNewSubPath (p);
+        else if (p != lastAdded)
+            path.lineTo (p);
+        started = true;
+        lastAdded = p;
+    };
+
+    struct Column
+    {
+        int index = -1;
+        float x = 0, first = 0, minY = 0, maxY = 0, last = 0;
+        int count = 0, minAt = 0, maxAt = 0;
+    } column;
+
+    const auto flush = [&] {
+        if (column.index < 0)
+            return;
+        const auto minFirst = column.minAt <= column.maxAt;
+        addPoint (column.x, column.first);
+        addPoint (column.x, minFirst ? column.minY : column.maxY);
+        addPoint (column.x, minFirst ? column.maxY : column.minY);
+        addPoint (column.x, column.last);
+    };
 
     for (const auto& point : trace.points)
     {
         const auto x = geometry.xForTime (point.timeSeconds);
         const auto value = valueOf (point.reading);
         const auto y = levels ? geometry.yForLevel (value) : geometry.yForGain (value);
+        const auto index = (int) std::floor (x);
 
-        if (started)
-            path.lineTo (x, y);
-        else
-            path.startNewSubPath (x, y);
+        if (index != column.index)
+        {
+            flush();
+            column = { index, x, y, y, y, y, 0, 0, 0 };
+            continue;
+        }
 
-        started = true;
+        ++column.count;
+        if (y < column.minY) { column.minY = y; column.minAt = column.count; }
+        if (y > column.maxY) { column.maxY = y; column.maxAt = column.count; }
+        column.last = y;
     }
 
+    flush();
     return path;
 }
 

@@ -1,0 +1,181 @@
+#include "OfflineRenderer.h"
+#include "RenderJob.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+
+using namespace sornave::render;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr double durationSeconds = 600.0;
+constexpr int numChannels = 2;
+
+void ensureJuce()
+{
+    // Kept for the whole process: the parameter tree needs JUCE's message machinery.
+    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (initialiser);
+}
+
+/** Phrases of a voice-like tone at changing levels with short pauses: the rider
+    has to work all the time, as on a real vocal. */
+float voiceLikeSample (juce::int64 index)
+{
+    const auto t = (double) index / sampleRate;
+    const auto phrase = (juce::int64) (t / 2.5);
+    const auto inPhrase = std::fmod (t, 2.5);
+    if (inPhrase > 2.0)
+        return 0.0f;
+
+    static constexpr float levels[] = { 0.10f, 0.02f, 0.25f, 0.05f, 0.15f, 0.008f };
+    const auto level = levels[phrase % 6];
+    double value = 0.0;
+    for (int harmonic = 1; harmonic <= 4; ++harmonic)
+        value += std::sin (2.0 * juce::MathConstants<double>::pi * 150.0 * harmonic * t) / harmonic;
+    return (float) (level * value);
+}
+
+/** The 10-minute input file, written once per process and removed at its end. */
+const juce::File& tenMinuteFile()
+{
+    static const juce::File file = [] {
+        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("sornave-render-benchmark", ".wav", false);
+        auto stream = std::make_unique<juce::FileOutputStream> (f);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, numChannels, 24, {}, 0));
+        stream.release();
+
+        juce::AudioBuffer<float> chunk (numChannels, 65536);
+        const auto total = (juce::int64) (sampleRate * durationSeconds);
+        for (juce::int64 start = 0; start < total; start += chunk.getNumSamples())
+        {
+            const auto n = (int) std::min<juce::int64> (chunk.getNumSamples(), total - start);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto value = voiceLikeSample (start + i);
+                chunk.setSample (0, i, value);
+                chunk.setSample (1, i, value * 0.9f);
+            }
+            writer->writeFromAudioSampleBuffer (chunk, 0, n);
+        }
+        return f;
+    }();
+    static const struct Remover
+    {
+        ~Remover() { file.deleteFile(); }
+    } remover;
+    return file;
+}
+
+void reportRealTimeMultiple (benchmark::State& state)
+{
+    state.counters["x_realtime"] = benchmark::Counter (durationSeconds * (double) state.iterations(),
+                                                       benchmark::Counter::kIsRate);
+}
+} // namespace
+
+/** The whole program's work: read, process, write 24-bit, and the plot and report. */
+static void RenderTenMinuteStereoFile (benchmark::State& state)
+{
+    ensureJuce();
+    const auto& input = tenMinuteFile();
+    const auto folder = input.getParentDirectory();
+
+    RenderOptions options;
+    options.input = input;
+    options.output = folder.getChildFile (input.getFileNameWithoutExtension() + "-out.wav");
+    options.plotFile = folder.getChildFile (input.getFileNameWithoutExtension() + "-plot.png");
+    options.reportFile = folder.getChildFile (input.getFileNameWithoutExtension() + "-report.json");
+    options.force = true;
+    options.quiet = true;
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (RenderJob (options).run());
+
+    for (const auto* f : { &options.output, &options.plotFile, &options.reportFile })
+        f->deleteFile();
+
+    reportRealTimeMultiple (state);
+}
+BENCHMARK (RenderTenMinuteStereoFile)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+
+namespace
+{
+class DiscardingListener : public RenderListener
+{
+public:
+    void blockProcessed (juce::int64, int, const BlockReading& reading) override { benchmark::DoNotOptimize (reading); }
+    void outputReady (const juce::AudioBuffer<float>& buffer, int start, int, juce::int64) override
+    {
+        benchmark::DoNotOptimize (buffer.getSample (0, start));
+    }
+};
+} // namespace
+
+/** The processor alone, fed from the same file: where the time goes. */
+static void ProcessTenMinutesWithoutWriting (benchmark::State& state)
+{
+    ensureJuce();
+    juce::AudioFormatManager manager;
+    manager.registerBasicFormats();
+
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (tenMinuteFile()));
+        ReadAheadSource source (*reader, reader->lengthInSamples);
+        ProcessorSetup setup;
+        setup.sampleRate = sampleRate;
+        setup.numChannels = numChannels;
+        setup.blockSize = (int) state.range (0);
+        OfflineRenderer renderer (setup);
+        DiscardingListener listener;
+        renderer.render (source, reader->lengthInSamples, listener);
+    }
+
+    reportRealTimeMultiple (state);
+}
+BENCHMARK (ProcessTenMinutesWithoutWriting)->Arg (512)->Arg (64)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+
+/** The processor alone on audio already in memory: the ceiling for the program. */
+static void ProcessorAloneInMemory (benchmark::State& state)
+{
+    ensureJuce();
+    const auto blockSize = (int) state.range (0);
+
+    // Ten seconds of input, played sixty times over.
+    juce::AudioBuffer<float> source (numChannels, (int) sampleRate * 10);
+    for (int i = 0; i < source.getNumSamples(); ++i)
+    {
+        source.setSample (0, i, voiceLikeSample (i));
+        source.setSample (1, i, voiceLikeSample (i) * 0.9f);
+    }
+
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        SornaveAudioProcessor processor;
+        processor.setNonRealtime (true);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        for (int pass = 0; pass < 60; ++pass)
+        {
+            for (int start = 0; start + blockSize <= source.getNumSamples(); start += blockSize)
+            {
+                for (int ch = 0; ch < numChannels; ++ch)
+                    block.copyFrom (ch, 0, source, ch, start, blockSize);
+                processor.processBlock (block, midi);
+            }
+        }
+        benchmark::DoNotOptimize (block.getSample (0, 0));
+    }
+
+    reportRealTimeMultiple (state);
+}
+BENCHMARK (ProcessorAloneInMemory)->Arg (512)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);

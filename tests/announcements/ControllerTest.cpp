@@ -4,6 +4,9 @@
 
 #include "announcements/AnnouncementController.h"
 #include "editor/LinkOpener.h"
+#include "engine/SornaveAudioProcessor.h"
+
+#include "PluginIdentity.h"
 
 #include <gtest/gtest.h>
 
@@ -315,4 +318,32 @@ TEST_F (AnnouncementSteps, RefusedLinksAreNotOpenedButStillReportedAndRemoved)
         EXPECT_EQ (paramOf (tracked.back(), "action"), "clicked");
         EXPECT_EQ (window->announcements.getBanner(), nullptr);
     }
+}
+
+TEST (AnnouncementStepsWithTheProcessor, ADeletedProcessorIsNotTouchedByQueuedCalls)
+{
+    // The processor always uses the build-time address. Only run where that is
+    // the reserved default, which is never looked up, so nothing leaves the machine.
+    if (! juce::String (sornave::identity::webServiceBaseUrl).endsWithIgnoreCase (".invalid"))
+        GTEST_SKIP() << "the build points at a real announcement service";
+
+    auto processor = std::make_unique<SornaveAudioProcessor>();
+    processor->announcements.push_back ({ "kept", "news", "Title", "Message", "Go", "https://example.invalid/" });
+    auto port = sornave::makeAnnouncementPort (*processor);
+    auto window = std::make_unique<TestWindow> (port);
+
+    window->announcements.postAnnouncementCheck();
+    pumpMessages();
+
+    // The fetch failed (no usable address), so the list kept its entry and the banner shows it.
+    auto* banner = window->announcements.getBanner();
+    ASSERT_NE (banner, nullptr);
+    EXPECT_EQ (banner->getAnnouncement().id, "kept");
+
+    banner->mouseDown (mouseEventAt (*banner, banner->getCloseArea().getCentre()));
+    window.reset();
+    processor.reset();
+    pumpMessages();     // the queued report and removal run against a deleted processor
+
+    EXPECT_EQ (port.fetch(), nullptr);
 }

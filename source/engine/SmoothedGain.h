@@ -24,7 +24,9 @@ public:
 
     void setTarget (float newTarget) noexcept
     {
-        if (! nearlyEqualForSmoothing (newTarget, value.getTargetValue()))
+        const auto current = value.getTargetValue();
+
+        if (newTarget != current && ! nearlyEqualForSmoothing (newTarget, current))
             value.setTargetValue (newTarget);
     }
 

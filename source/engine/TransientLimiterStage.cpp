@@ -1,7 +1,9 @@
 #include "engine/TransientLimiterStage.h"
+#include "engine/Followers.h"
 #include "engine/LevelMath.h"
 #include "engine/TransientLaw.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sornave
@@ -25,14 +27,6 @@ float perSampleCoefficient (double sampleRate, double seconds) noexcept
     return onePoleCoefficient ((float) (sampleRate * seconds));
 }
 
-/** One step of a one-pole follower whose coefficient depends on the direction. */
-inline float follow (float input, float state, bool useFirst,
-                     float firstCoeff, float firstMix, float secondCoeff, float secondMix) noexcept
-{
-    const auto coeff = useFirst ? firstCoeff : secondCoeff;
-    const auto mix   = useFirst ? firstMix : secondMix;
-    return mix * input + coeff * state;
-}
 } // namespace
 
 void TransientLimiterStage::prepare (const juce::dsp::ProcessSpec& spec)
@@ -72,42 +66,51 @@ void TransientLimiterStage::reset() noexcept
 
 TransientLimiterStage::BlockSums TransientLimiterStage::process (float* left, float* right, int numSamples) noexcept
 {
-    if (right == nullptr || right == left)
-        return run<false> (left, nullptr, numSamples);
+    const bool stereo = right != nullptr && right != left;
+    BlockSums sums;
 
-    return run<true> (left, right, numSamples);
+    for (int done = 0; done < numSamples; done += chunkLength)
+    {
+        const auto n = std::min (chunkLength, numSamples - done);
+
+        if (stereo)
+            runChunk<true> (left + done, right + done, n, sums);
+        else
+            runChunk<false> (left + done, nullptr, n, sums);
+    }
+
+    if (! stereo)
+        sums.right = sums.left;
+
+    return sums;
 }
 
 template <bool stereo>
-TransientLimiterStage::BlockSums TransientLimiterStage::run (float* left, float* right, int numSamples) noexcept
+void TransientLimiterStage::runChunk (float* left, float* right, int numSamples, BlockSums& sums) noexcept
 {
     using namespace transientLaw;
 
     // Locals rather than members: stores into the buffer could otherwise alias them and
     // force a reload every sample.
-    auto fast = fastEnvelope;
-    auto slow = slowEnvelope;
-    auto limiter = limiterGain;
+    EnvelopePair envelopes (fastEnvelope, slowEnvelope, fastAttackCoeff, fastReleaseCoeff, slowAttackCoeff, slowReleaseCoeff);
+    GainFollower limiter (limiterGain, limiterAttackCoeff, limiterReleaseCoeff);
     auto transient = transientGain;
     auto push = pushGain;
-
-    const auto fastAttack = fastAttackCoeff, fastAttackMix = 1.0f - fastAttackCoeff;
-    const auto fastRelease = fastReleaseCoeff, fastReleaseMix = 1.0f - fastReleaseCoeff;
-    const auto slowAttack = slowAttackCoeff, slowAttackMix = 1.0f - slowAttackCoeff;
-    const auto slowRelease = slowReleaseCoeff, slowReleaseMix = 1.0f - slowReleaseCoeff;
-    const auto limAttack = limiterAttackCoeff, limAttackMix = 1.0f - limiterAttackCoeff;
-    const auto limRelease = limiterReleaseCoeff, limReleaseMix = 1.0f - limiterReleaseCoeff;
+    auto* gains = limiterGains;
 
     double sumL = 0.0, sumR = 0.0;
 
+    // Pass 1: detectors, transient gain, level sums, Push and the limiter gain. The
+    // samples after Push go back into the buffer, ready for the lookahead line.
     for (int k = 0; k < numSamples; ++k)
     {
         const auto l = left[k];
         const auto r = stereo ? right[k] : l;
 
         const auto x = (std::abs (l) + std::abs (r)) * 0.5f;
-        fast = follow (x, fast, x > fast, fastAttack, fastAttackMix, fastRelease, fastReleaseMix);
-        slow = follow (x, slow, x > slow, slowAttack, slowAttackMix, slowRelease, slowReleaseMix);
+        envelopes.step (x);
+        const auto fast = envelopes.fast();
+        const auto slow = envelopes.slow();
 
         // Fast over slow by more than 8 dB, decided on the linear envelopes (with the dB
         // reading's -100 dB floor); the dB difference is only needed for the reduction.
@@ -136,11 +139,6 @@ TransientLimiterStage::BlockSums TransientLimiterStage::run (float* left, float*
         const auto l2 = al * p;
         const auto r2 = ar * p;
 
-        lookaheadDelay.pushSample (0, l2);
-
-        if constexpr (stereo)
-            lookaheadDelay.pushSample (1, r2);
-
         // Peak above the ceiling: the gain that brings it to -1 dBFS, as ceiling / peak.
         const auto peak = stereo ? std::max (std::abs (l2), std::abs (r2)) : std::abs (l2);
         auto limiterTarget = 1.0f;
@@ -148,20 +146,38 @@ TransientLimiterStage::BlockSums TransientLimiterStage::run (float* left, float*
         if (peak > limiterLaw::ceilingGain)
             limiterTarget = peak >= limiterLaw::zeroGainPeak ? 0.0f : limiterLaw::ceilingGain / peak;
 
-        limiter = follow (limiterTarget, limiter, limiter > limiterTarget, limAttack, limAttackMix, limRelease, limReleaseMix);
+        const auto limiterNow = limiter.step (limiterTarget);
 
-        left[k] = lookaheadDelay.popSample (0) * limiter;
-
+        left[k] = l2;
         if constexpr (stereo)
-            right[k] = lookaheadDelay.popSample (1) * limiter;
+            right[k] = r2;
+        gains[k] = limiterNow;
     }
 
-    fastEnvelope = fast;
-    slowEnvelope = slow;
-    limiterGain = limiter;
+    // Pass 2: through the lookahead line (push before pop, so exactly d samples late),
+    // scaled by the gain worked out up to the undelayed sample.
+    for (int k = 0; k < numSamples; ++k)
+    {
+        lookaheadDelay.pushSample (0, left[k]);
+        left[k] = lookaheadDelay.popSample (0) * gains[k];
+    }
+
+    if constexpr (stereo)
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            lookaheadDelay.pushSample (1, right[k]);
+            right[k] = lookaheadDelay.popSample (1) * gains[k];
+        }
+    }
+
+    fastEnvelope = envelopes.fast();
+    slowEnvelope = envelopes.slow();
+    limiterGain = limiter.get();
     transientGain = transient;
     pushGain = push;
 
-    return { sumL, stereo ? sumR : sumL };
+    sums.left += sumL;
+    sums.right += sumR;
 }
 } // namespace sornave

@@ -46,8 +46,13 @@ public:
     float getSlowEnvelope() const noexcept          { return slowEnvelope; }
 
 private:
+    // The delay line's calls are out of line and would force every live value of the
+    // detector loop to be spilled around them, so a chunk is done in two passes: first the
+    // detectors, gains and limiter (no calls), then the lookahead line.
+    static constexpr int chunkLength = 1024;
+
     template <bool stereo>
-    BlockSums run (float* left, float* right, int numSamples) noexcept;
+    void runChunk (float* left, float* right, int numSamples, BlockSums& sums) noexcept;
 
     int lookaheadSamples = 0;
 
@@ -63,5 +68,7 @@ private:
     SmoothedGain pushGain;
 
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> lookaheadDelay;
+
+    float limiterGains[chunkLength] {};   // per sample of the current chunk
 };
 } // namespace sornave

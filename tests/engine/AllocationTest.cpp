@@ -20,7 +20,7 @@ extern "C" void  __libc_free (void*);
 
 namespace
 {
-thread_local bool countingHere = false;
+thread_local volatile bool countingHere = false;   // volatile: stores around calls the compiler may take for pure stay
 std::atomic<long> allocationsWhileCounting { 0 };
 
 inline void noteAllocation() noexcept

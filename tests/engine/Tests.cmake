@@ -18,3 +18,9 @@ sornave_add_test_suite(engine_tests
 sornave_add_test_suite(engine_allocation_tests
     SOURCES engine/AllocationTest.cpp
     LABELS engine)
+
+# Its own process: it interposes log10f and powf to count the calls made per block.
+sornave_add_test_suite(engine_math_call_tests
+    SOURCES engine/MathCallCountTest.cpp
+    LIBRARIES ${CMAKE_DL_LIBS}
+    LABELS engine)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace sornave::render::testing;
@@ -171,4 +173,43 @@ TEST (RenderErrors, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ (version.exitCode, 0);
     EXPECT_TRUE (version.output.startsWith (juce::String ("sornave-render ") + sornave::identity::versionString))
         << version.output;
+}
+
+TEST (RenderErrors, InterruptedRunLeavesNothingBehind)
+{
+    // Long enough that the run is still writing when the signal arrives.
+    ScratchFolder scratch;
+    juce::AudioBuffer<float> tone (2, 48000 * 180);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (ch, i, 0.1f * (float) std::sin (0.05 * i));
+    writeAudio (scratch / "long.wav", tone, 48000.0, 16);
+    const auto before = scratch.listing();
+
+    const auto child = ::fork();
+    if (child == 0)
+    {
+        ::execl (SORNAVE_RENDER_EXECUTABLE, SORNAVE_RENDER_EXECUTABLE, (scratch / "long.wav").getFullPathName().toRawUTF8(),
+                 (scratch / "out.wav").getFullPathName().toRawUTF8(), "--plot",
+                 (scratch / "plot.png").getFullPathName().toRawUTF8(), "--quiet", static_cast<char*> (nullptr));
+        ::_exit (127);
+    }
+    ASSERT_GT (child, 0);
+
+    // Wait for the staged output to appear, then interrupt as Ctrl-C would.
+    bool staged = false;
+    for (int i = 0; i < 4000 && ! staged; ++i)
+    {
+        staged = scratch.listing().size() > before.size();
+        if (! staged)
+            juce::Thread::sleep (1);
+    }
+    ::kill (child, SIGINT);
+
+    int status = 0;
+    ::waitpid (child, &status, 0);
+
+    ASSERT_TRUE (staged) << "the run never started writing";
+    EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGINT) << "status " << status;
+    EXPECT_EQ (scratch.listing(), before);
 }

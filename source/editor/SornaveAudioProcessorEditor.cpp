@@ -223,6 +223,16 @@ void SornaveAudioProcessorEditor::tickPushSettle()
     if (! pushIntroActive)
         return;
 
+    // A host change during the settle has already reached the wheel through the
+    // attachment; settling on the old value would leave the wheel showing it.
+    if (const auto* push = audioProcessor.parameters.getRawParameterValue (pushId);
+        push != nullptr && ! juce::approximatelyEqual (push->load(), pushIntroTarget))
+    {
+        pushIntroActive = false;
+        pushWheel.setValue (push->load(), juce::dontSendNotification);
+        return;
+    }
+
     // Display only: the parameter keeps its stored value throughout.
     pushIntroTick += 1;
     const auto t = static_cast<float> (pushIntroTick) / static_cast<float> (pushSettleTicks);

@@ -160,6 +160,32 @@ TEST_F (EditorWindowTest, PushSettleFromTheBottomOfTheRangeStaysInRange)
     EXPECT_TRUE (host.changes.empty());
 }
 
+TEST_F (EditorWindowTest, PushSettleRunsForAnyStoredValue)
+{
+    for (float stored = -3.2f; stored <= 12.0f; stored += 0.7f)
+    {
+        setParameter (processor, "push", stored);
+        const auto value = parameterValue (processor, "push");
+        auto& window = open();
+        tick (7);   // halfway: 1 - (1 - 7/15)^2 of the 2.7 dB climb
+        EXPECT_LT (window.getPushWheel().getValue(), value - 0.5) << stored;
+        tick (8);
+        EXPECT_NEAR (window.getPushWheel().getValue(), value, 1e-4) << stored;
+        editor.reset();
+    }
+}
+
+TEST_F (EditorWindowTest, AHostChangeDuringThePushSettleEndsItOnTheNewValue)
+{
+    auto& window = open();
+    tick (5);
+    setParameter (processor, "push", 9.0f);   // automation while the window opens
+    tick (20);
+
+    EXPECT_NEAR (window.getPushWheel().getValue(), 9.0, 1e-4);
+    EXPECT_FLOAT_EQ (parameterValue (processor, "push"), 9.0f);
+}
+
 TEST_F (EditorWindowTest, HostChangesReachThePushWheelOnceSettled)
 {
     auto& window = openSettled();

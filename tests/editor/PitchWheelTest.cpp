@@ -157,6 +157,33 @@ TEST_F (PitchWheelTest, DoubleClickChangesNothing)
     EXPECT_NEAR (processor.referenceDb.load(), -28.0f, 1e-4);
 }
 
+/** One turn of the mouse wheel over a wheel, as the slider receives it. */
+void turnMouseWheel (PitchWheelComponent& wheel, float deltaY)
+{
+    static auto time = juce::Time::getCurrentTime();
+    time += juce::RelativeTime::milliseconds (50);   // the slider ignores repeats of one event
+    const auto at = wheel.getLocalBounds().getCentre().toFloat();
+    juce::MouseWheelDetails details {};
+    details.deltaY = deltaY;
+    wheel.mouseWheelMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f,
+                                            0.0f, 0.0f, 0.0f, 0.0f, &wheel, &wheel, time, at, time, 1, false),
+                          details);
+}
+
+TEST_F (PitchWheelTest, MouseWheelMovesAFractionOfTheRangeAtLeastOneStep)
+{
+    auto& window = openSettled();
+    HostParameterLog host (processor);
+
+    turnMouseWheel (window.getTargetWheel(), 1.0f);   // 0.15 of 54 dB
+    EXPECT_NEAR (processor.referenceDb.load(), -31.0f + 8.1f, 1e-4);
+
+    turnMouseWheel (window.getPushWheel(), -0.01f);   // far less than a step: one step
+    EXPECT_NEAR (parameterValue (processor, "push"), 3.9f, 1e-4);
+    EXPECT_EQ (host.gestureBegins, 1);   // the attachment wraps each wheel step in a gesture
+    EXPECT_EQ (host.gestureEnds, 1);
+}
+
 TEST_F (PitchWheelTest, TargetWheelOpensOnThePublishedTargetAndStoresIt)
 {
     processor.publishedReferenceDb = -27.5f;

@@ -13,8 +13,15 @@ class LinkOpener
 public:
     using Function = std::function<void (const juce::URL&)>;
 
-    /** Opens the address with the active opener (the system browser by default). */
+    /** Opens the address with the active opener (the system browser by default),
+        unless isSafeToOpen refuses it. */
     static void open (const juce::URL& url);
+
+    /** True for an absolute http or https address with a host and nothing that the
+        system's launcher could read as more than an address: no control characters,
+        white space, quotes, backslashes, dollar signs or back-quotes. On Linux the
+        launcher hands the address to a shell inside double quotes. */
+    static bool isSafeToOpen (const juce::String& address);
 
     /** Replaces the opener; an empty function restores the system browser. */
     static void setOpener (Function opener);

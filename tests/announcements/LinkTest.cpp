@@ -50,3 +50,16 @@ TEST (AnnouncementLink, OpensOnlyAbsoluteWebAddressesThatAreSafeToLaunch)
     for (const auto& c : cases)
         EXPECT_EQ (sornave::isOpenableAnnouncementLink (c.url), c.openable) << c.url;
 }
+
+TEST (LinkOpener, NeverHandsAnUnsafeAddressToTheLauncher)
+{
+    juce::StringArray opened;
+    sornave::LinkOpener::setOpener ([&] (const juce::URL& url) { opened.add (url.toString (true)); });
+
+    sornave::LinkOpener::open (juce::URL ("https://example.com/offer"));
+    sornave::LinkOpener::open (juce::URL ("https://example.com/$(reboot)"));
+    sornave::LinkOpener::open (juce::URL ("file:///etc/passwd"));
+
+    sornave::LinkOpener::setOpener ({});
+    EXPECT_EQ (opened, juce::StringArray ({ "https://example.com/offer" }));
+}

@@ -1,6 +1,7 @@
-// Counts every heap allocation made while processBlock runs, by replacing the global
-// operator new family and the C allocation functions of this test binary. Only calls on
-// the processing thread inside the counted window are counted.
+// Counts every heap allocation and every mutex lock made while processBlock runs, by
+// replacing the global operator new family, the C allocation functions and the pthread
+// mutex calls of this test binary. Only calls on the processing thread inside the
+// counted window are counted.
 
 #include "support/ProcessorHarness.h"
 #include "support/SpeechLikeSignal.h"
@@ -9,6 +10,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <pthread.h>
 #include <new>
 #include <random>
 
@@ -18,10 +21,29 @@ extern "C" void* __libc_realloc (void*, size_t);
 extern "C" void* __libc_memalign (size_t, size_t);
 extern "C" void  __libc_free (void*);
 
+
 namespace
 {
 thread_local volatile bool countingHere = false;   // volatile: stores around calls the compiler may take for pure stay
 std::atomic<long> allocationsWhileCounting { 0 };
+std::atomic<long> locksWhileCounting { 0 };
+
+using MutexCall = int (*) (pthread_mutex_t*);
+
+/** The C library's own definition, looked up on first use (no guarded static: its guard
+    would itself lock). */
+MutexCall libraryMutexCall (std::atomic<MutexCall>& cache, const char* name)
+{
+    auto fn = cache.load (std::memory_order_acquire);
+    if (fn == nullptr)
+    {
+        fn = reinterpret_cast<MutexCall> (dlsym (RTLD_NEXT, name));
+        cache.store (fn, std::memory_order_release);
+    }
+    return fn;
+}
+
+std::atomic<MutexCall> libraryLock { nullptr }, libraryTryLock { nullptr };
 
 inline void noteAllocation() noexcept
 {
@@ -65,6 +87,20 @@ int posix_memalign (void** out, size_t alignment, size_t n)
     *out = __libc_memalign (alignment, n);
     return *out != nullptr ? 0 : ENOMEM;
 }
+
+int pthread_mutex_lock (pthread_mutex_t* m)
+{
+    if (countingHere)
+        locksWhileCounting.fetch_add (1, std::memory_order_relaxed);
+    return libraryMutexCall (libraryLock, "pthread_mutex_lock") (m);
+}
+
+int pthread_mutex_trylock (pthread_mutex_t* m)
+{
+    if (countingHere)
+        locksWhileCounting.fetch_add (1, std::memory_order_relaxed);
+    return libraryMutexCall (libraryTryLock, "pthread_mutex_trylock") (m);
+}
 }
 
 void* operator new (size_t size)                                    { return allocateOrThrow (size); }
@@ -103,6 +139,17 @@ TEST (AllocationCounter, SeesAllocationsInsideTheWindow)
     EXPECT_EQ (allocationsWhileCounting.load(), 2);
 }
 
+TEST (LockCounter, SeesMutexLocksInsideTheWindow)
+{
+    locksWhileCounting = 0;
+    juce::CriticalSection section;
+    {
+        CountingWindow window;
+        const juce::ScopedLock lock (section);
+    }
+    EXPECT_EQ (locksWhileCounting.load(), 1);
+}
+
 struct AllocationCase
 {
     double rate;
@@ -112,8 +159,8 @@ struct AllocationCase
 class NoAllocation : public ::testing::TestWithParam<AllocationCase> {};
 
 // 10,000 blocks of random length, with the controls, the target and learning changed
-// between blocks; nothing inside processBlock may allocate.
-TEST_P (NoAllocation, InTenThousandBlocksOfRandomLength)
+// between blocks; nothing inside processBlock may allocate or take a lock.
+TEST_P (NoAllocation, NorLockInTenThousandBlocksOfRandomLength)
 {
     const auto [rate, channels] = GetParam();
     const auto speech = sornave::testing::makeSpeechLikeStereo (rate, 4.0, 3);
@@ -129,6 +176,7 @@ TEST_P (NoAllocation, InTenThousandBlocksOfRandomLength)
     size_t position = 0;
 
     allocationsWhileCounting = 0;
+    locksWhileCounting = 0;
 
     for (int block = 0; block < 10000; ++block)
     {
@@ -157,6 +205,7 @@ TEST_P (NoAllocation, InTenThousandBlocksOfRandomLength)
     }
 
     EXPECT_EQ (allocationsWhileCounting.load(), 0);
+    EXPECT_EQ (locksWhileCounting.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndLayouts, NoAllocation, ::testing::Values (

@@ -14,9 +14,10 @@ sornave_add_test_suite(engine_tests
         engine/CleanOutputTest.cpp
     LABELS engine)
 
-# Its own process: it replaces the global allocation functions.
+# Its own process: it replaces the global allocation and mutex functions.
 sornave_add_test_suite(engine_allocation_tests
     SOURCES engine/AllocationTest.cpp
+    LIBRARIES ${CMAKE_DL_LIBS}
     LABELS engine)
 
 # Its own process: it interposes log10f and powf to count the calls made per block.

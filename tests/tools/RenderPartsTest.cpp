@@ -163,7 +163,7 @@ BlockReading reading (float fastDb, float inputSlowDb, float outputSlowDb, float
 
 TEST (RenderStatisticsFigures, ZoneSharesCountVoicedTimeAgainstEachBlocksTarget)
 {
-    RenderStatistics statistics (100, 4.0f);
+    RenderStatistics statistics (100, 4.0f, 450);
 
     // zone [-22, -18] for the first three blocks, [-32, -28] for the rest
     statistics.addBlock (0,   100, reading (-20.0f, -20.0f, -19.0f, -20.0f, 0.0f));   // voiced, both in
@@ -182,7 +182,7 @@ TEST (RenderStatisticsFigures, ZoneSharesCountVoicedTimeAgainstEachBlocksTarget)
 
 TEST (RenderStatisticsFigures, PeakCoversAllOutputAndRmsOnlyVoicedBlocks)
 {
-    RenderStatistics statistics (4, 4.0f);
+    RenderStatistics statistics (4, 4.0f, 8);
     statistics.addBlock (0, 4, reading (-20.0f, -20.0f, -20.0f, -20.0f, 0.0f)); // voiced
     statistics.addBlock (4, 4, reading (-60.0f, -60.0f, -60.0f, -20.0f, 0.0f)); // not voiced
 
@@ -203,7 +203,7 @@ TEST (RenderStatisticsFigures, PeakCoversAllOutputAndRmsOnlyVoicedBlocks)
 
 TEST (RenderStatisticsFigures, SilenceHasNoVoicedFigures)
 {
-    RenderStatistics statistics (512, 4.0f);
+    RenderStatistics statistics (512, 4.0f, 512);
     statistics.addBlock (0, 512, reading (-70.0f, -70.0f, -70.0f, -31.0f, 0.0f));
     juce::AudioBuffer<float> silence (1, 512);
     silence.clear();

@@ -110,8 +110,15 @@ TEST (WriteBehind, WritesEverySampleInOrder)
             source.setSample (ch, i, CountingReader::valueAt (ch, i));
 
     CollectingWriter writer;
+    juce::int64 observedUpTo = 0;
+    bool observedInOrder = true;
     {
-        WriteBehindSink sink (writer, 2, chunkSize, numChunks);
+        const auto observe = [&] (const juce::AudioBuffer<float>& samples, int numSamples, juce::int64 position) {
+            observedInOrder = observedInOrder && position == observedUpTo
+                              && samples.getSample (1, 0) == CountingReader::valueAt (1, position);
+            observedUpTo = position + numSamples;
+        };
+        WriteBehindSink sink (writer, 2, observe, chunkSize, numChunks);
         for (int start = 0, round = 0; start < length; ++round)
         {
             const auto n = std::min (pieceSizes[(size_t) round % std::size (pieceSizes)], length - start);
@@ -120,6 +127,9 @@ TEST (WriteBehind, WritesEverySampleInOrder)
         }
         sink.finish();
     }
+
+    EXPECT_TRUE (observedInOrder) << "the observer sees each chunk, in order, at its position";
+    EXPECT_EQ (observedUpTo, length);
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -135,7 +145,7 @@ TEST (WriteBehind, AFailedWriteIsReportedNotLost)
     source.clear();
 
     CollectingWriter writer (5000);
-    WriteBehindSink sink (writer, 2, chunkSize, numChunks);
+    WriteBehindSink sink (writer, 2, {}, chunkSize, numChunks);
 
     try
     {

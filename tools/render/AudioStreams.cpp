@@ -112,8 +112,9 @@ void ReadAheadSource::read (juce::AudioBuffer<float>& dest, int numSamples)
 }
 
 //==============================================================================
-WriteBehindSink::WriteBehindSink (juce::AudioFormatWriter& output, int numChannels, int chunkSize, int numChunks)
-    : writer (output)
+WriteBehindSink::WriteBehindSink (juce::AudioFormatWriter& output, int numChannels, ChunkObserver chunkObserver,
+                                  int chunkSize, int numChunks)
+    : writer (output), observer (std::move (chunkObserver))
 {
     fillPool (empty, numChannels, chunkSize, numChunks);
     current = empty.pop();
@@ -143,6 +144,9 @@ void WriteBehindSink::writeAll()
         {
             try
             {
+                if (observer)
+                    observer (chunk->samples, chunk->numSamples, writtenPosition);
+
                 if (! writer.writeFromAudioSampleBuffer (chunk->samples, 0, chunk->numSamples))
                     failed.store (true);
             }
@@ -151,6 +155,8 @@ void WriteBehindSink::writeAll()
                 failed.store (true);
             }
         }
+
+        writtenPosition += chunk->numSamples;
 
         chunk->numSamples = 0;
         empty.push (std::move (chunk));

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -73,7 +74,11 @@ private:
 class WriteBehindSink
 {
 public:
-    WriteBehindSink (juce::AudioFormatWriter& writer, int numChannels, int chunkSize = 16384, int numChunks = 8);
+    /** Sees every chunk, in order, on the writing thread, before it is written. */
+    using ChunkObserver = std::function<void (const juce::AudioBuffer<float>& samples, int numSamples, juce::int64 position)>;
+
+    WriteBehindSink (juce::AudioFormatWriter& writer, int numChannels, ChunkObserver observer = {},
+                     int chunkSize = 16384, int numChunks = 8);
     ~WriteBehindSink();
 
     void write (const juce::AudioBuffer<float>& source, int start, int numSamples);
@@ -87,6 +92,8 @@ private:
     void stop();
 
     juce::AudioFormatWriter& writer;
+    ChunkObserver observer;
+    juce::int64 writtenPosition = 0; // of the writing thread
     ChunkQueue empty, filled;
     std::unique_ptr<ChunkQueue::Chunk> current;
     std::atomic<bool> failed { false };

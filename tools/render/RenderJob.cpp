@@ -43,13 +43,12 @@ juce::String canonicalPath (const juce::File& file)
     return file.getFullPathName();
 }
 
-/** Feeds the render into the writer, the trace, the figures and the progress line. */
+/** Feeds the render into the output, the trace, the block figures and the progress line. */
 class RenderRecorder : public RenderListener
 {
 public:
-    RenderRecorder (WriteBehindSink& outputSink, double rate, int blockSize, float zoneWidthDb,
-                    ProgressLine& progressLine)
-        : sink (outputSink), sampleRate (rate), statistics (blockSize, zoneWidthDb), progress (progressLine)
+    RenderRecorder (WriteBehindSink& outputSink, double rate, RenderStatistics& figures, ProgressLine& progressLine)
+        : sink (outputSink), sampleRate (rate), statistics (figures), progress (progressLine)
     {
     }
 
@@ -62,14 +61,13 @@ public:
     void outputReady (const juce::AudioBuffer<float>& buffer, int start, int numSamples, juce::int64 position) override
     {
         sink.write (buffer, start, numSamples);
-        statistics.addOutput (buffer, start, numSamples, position);
         progress.update ((double) (position + numSamples) / sampleRate);
     }
 
     WriteBehindSink& sink;
     double sampleRate;
     RideTrace trace;
-    RenderStatistics statistics;
+    RenderStatistics& statistics;
     ProgressLine& progress;
 };
 
@@ -191,10 +189,15 @@ ReportContents RenderJob::run()
 
     ProgressLine progress (ProgressLine::shouldShow (options.quiet, report.durationSeconds, ProgressLine::stderrIsTerminal()),
                            report.durationSeconds);
-    // Decoding and encoding run on threads of their own, beside the processor.
+    // Decoding runs on a thread of its own ahead of the processor; encoding and
+    // the output's figures on another behind it.
+    RenderStatistics statistics (options.blockSize, report.zoneWidthDb, reader->lengthInSamples);
     ReadAheadSource source (*reader, reader->lengthInSamples);
-    WriteBehindSink sink (*writer, (int) reader->numChannels);
-    RenderRecorder recorder (sink, reader->sampleRate, options.blockSize, report.zoneWidthDb, progress);
+    WriteBehindSink sink (*writer, (int) reader->numChannels,
+                          [&statistics] (const juce::AudioBuffer<float>& samples, int numSamples, juce::int64 position) {
+                              statistics.addOutput (samples, 0, numSamples, position);
+                          });
+    RenderRecorder recorder (sink, reader->sampleRate, statistics, progress);
 
     renderer.render (source, reader->lengthInSamples, recorder);
     sink.finish();
@@ -206,7 +209,7 @@ ReportContents RenderJob::run()
     report.finalTargetDb = processor.referenceDb.load();
     report.targetLearned = learningRan && std::abs (report.finalTargetDb - renderer.getInitialTargetDb()) > 1.0e-4f;
     report.learningComplete = learningRan && ! processor.isLearning.load();
-    report.statistics = recorder.statistics.summarise (reader->sampleRate);
+    report.statistics = statistics.summarise (reader->sampleRate);
 
     recorder.trace.durationSeconds = report.durationSeconds;
     recorder.trace.zoneWidthDb = report.zoneWidthDb;

@@ -13,8 +13,9 @@ float levelDb (double linear)
 }
 } // namespace
 
-RenderStatistics::RenderStatistics (int blockLength, float zoneWidth)
-    : blockSize (blockLength), zoneWidthDb (zoneWidth)
+RenderStatistics::RenderStatistics (int blockLength, float zoneWidth, juce::int64 numSamples)
+    : blockSize (blockLength), zoneWidthDb (zoneWidth),
+      voicedByBlock ((size_t) ((numSamples + blockLength - 1) / blockLength), 0)
 {
 }
 
@@ -25,11 +26,13 @@ bool RenderStatistics::isInZone (float levelDb, float targetDb, float zoneWidth)
 
 void RenderStatistics::addBlock (juce::int64 position, int numSamples, const BlockReading& reading)
 {
-    jassert (position == (juce::int64) voicedByBlock.size() * blockSize);
+    jassert (position == (juce::int64) blocksAdded * blockSize && blocksAdded < voicedByBlock.size());
     juce::ignoreUnused (position);
 
     const auto voiced = reading.inputLevelDb > voicedThresholdDb;
-    voicedByBlock.push_back (voiced);
+    if (blocksAdded < voicedByBlock.size())
+        voicedByBlock[blocksAdded] = voiced ? 1 : 0;
+    ++blocksAdded;
 
     if (voiced)
     {
@@ -47,7 +50,7 @@ void RenderStatistics::addBlock (juce::int64 position, int numSamples, const Blo
 bool RenderStatistics::isVoicedAt (juce::int64 position) const noexcept
 {
     const auto block = (size_t) (position / blockSize);
-    return block < voicedByBlock.size() && voicedByBlock[block];
+    return block < voicedByBlock.size() && voicedByBlock[block] != 0;
 }
 
 void RenderStatistics::addOutput (const juce::AudioBuffer<float>& buffer, int start, int numSamples,

@@ -21,9 +21,15 @@ class RenderStatistics
 public:
     static constexpr float voicedThresholdDb = -50.0f;
 
-    RenderStatistics (int blockSize, float zoneWidthDb);
+    /** numSamples: the input's length, which fixes the number of blocks. */
+    RenderStatistics (int blockSize, float zoneWidthDb, juce::int64 numSamples);
 
+    /** Called for every block in order, on the processing thread. */
     void addBlock (juce::int64 position, int numSamples, const BlockReading& reading);
+
+    /** Called for the aligned output in order, on any one thread, for positions
+        whose blocks were added before the output was handed over to it (the
+        hand-over has to order the two, as a locked queue does). */
     void addOutput (const juce::AudioBuffer<float>& buffer, int start, int numSamples, juce::int64 position);
 
     struct Summary
@@ -47,7 +53,9 @@ private:
     int blockSize;
     float zoneWidthDb;
 
-    std::vector<bool> voicedByBlock;
+    // Sized up front, so that addBlock never moves what addOutput reads.
+    std::vector<unsigned char> voicedByBlock;
+    size_t blocksAdded = 0;
     juce::int64 voicedSamples = 0;
     juce::int64 inputInZoneSamples = 0;
     juce::int64 outputInZoneSamples = 0;

@@ -71,21 +71,21 @@ public:
     ProgressLine& progress;
 };
 
-juce::String describeChannels (int numChannels)
-{
-    return numChannels == 1 ? "mono" : numChannels == 2 ? "stereo" : juce::String (numChannels) + " channels";
-}
-
 RidePlotLabels plotLabels (const ReportContents& c)
 {
     const auto targetSource = c.targetLearned ? juce::String (c.learningComplete ? "learned" : "learning, unfinished")
                                               : c.targetMode == TargetMode::restored ? juce::String ("set") : juce::String ("default");
     const auto push = juce::String (c.pushDb, 1);
+    const auto percent = [] (std::optional<double> share) {
+        return share.has_value() ? juce::String (juce::roundToInt (*share * 100.0)) + "%" : juce::String ("-");
+    };
+    const auto arrow = juce::String (juce::CharPointer_UTF8 (" \xe2\x86\x92 "));
 
     return { "SORNAVE ride: " + c.inputFile.getFileName(),
-             "target " + juce::String (c.finalTargetDb, 1) + " dBFS (" + targetSource + ")   zone "
-                 + juce::String (c.zoneWidthDb, 1) + " dB   push " + (c.pushDb > 0.0f ? "+" + push : push) + " dB   "
-                 + juce::String (c.sampleRate / 1000.0, 1) + " kHz " + describeChannels (c.numChannels) };
+             "target " + juce::String (c.finalTargetDb, 1) + " dBFS (" + targetSource + ")    zone "
+                 + juce::String (c.zoneWidthDb, 1) + " dB    push " + (c.pushDb > 0.0f ? "+" + push : push)
+                 + " dB    voiced time in zone: " + percent (c.statistics.inputInZoneShare) + arrow
+                 + percent (c.statistics.outputInZoneShare) };
 }
 
 void writeText (const juce::String& text, const juce::File& file)

@@ -39,12 +39,14 @@ float readParameter (const std::atomic<float>* parameter, float fallback) noexce
 constexpr float pushWhenUnbound = 0.0f;
 constexpr float zoneWidthWhenUnbound = 4.0f;
 constexpr float signalPresentAboveDb = -50.0f;
+constexpr int blockSizeWhenUnannounced = 512;
 } // namespace
 
 void SornaveAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    // A host that announces no block size still gets working smoothers.
-    const auto maxBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    // A host that announces no block size would freeze the block-rate smoothers (a
+    // coefficient of exactly 1); they are then set up for a typical block instead.
+    const auto maxBlock = maximumExpectedSamplesPerBlock > 0 ? maximumExpectedSamplesPerBlock : blockSizeWhenUnannounced;
 
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlock, 2 };
     currentSampleRate = sampleRate;

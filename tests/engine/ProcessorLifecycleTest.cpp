@@ -176,3 +176,24 @@ TEST (Processor, RideGainAccessorFollowsTheRider)
     EXPECT_NEAR (harness->getRideGain(), expected, expected * 1e-3f);
 }
 } // namespace
+
+namespace
+{
+// A host that announces a maximum block size of 0 would otherwise leave the level
+// smoothers frozen at 0 (a coefficient of exactly 1): meters at -70 dB, rider gated. The
+// smoothers are then set up as for 512-sample blocks.
+TEST (Processor, ZeroMaximumBlockSizeMetersAsForTypicalBlocks)
+{
+    ProcessorHarness unannounced, typical;
+    unannounced.skipAutomaticLearning();
+    typical.skipAutomaticLearning();
+    unannounced.prepare (48000.0, 0);
+    typical.prepare (48000.0, 512);
+
+    const auto input = sornave::testing::constantSignal (2, 48000, 0.1f);
+    EXPECT_EQ (unannounced.run (input, 512), typical.run (input, 512));
+    EXPECT_EQ (unannounced->inputLevelSlowDb.load(), typical->inputLevelSlowDb.load());
+    EXPECT_NEAR (unannounced->inputLevelDb.load(), -20.0f, 0.1f);
+    EXPECT_NE (unannounced->zoneState.load(), gated);
+}
+} // namespace

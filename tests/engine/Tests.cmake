@@ -14,14 +14,18 @@ sornave_add_test_suite(engine_tests
         engine/CleanOutputTest.cpp
     LABELS engine)
 
-# Its own process: it replaces the global allocation and mutex functions.
-sornave_add_test_suite(engine_allocation_tests
-    SOURCES engine/AllocationTest.cpp
-    LIBRARIES ${CMAKE_DL_LIBS}
-    LABELS engine)
+# The next two replace C library functions of their own process, the glibc way; a
+# sanitizer runtime replaces the same functions, so they are left out of those builds.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT SORNAVE_SANITIZERS)
+    # Its own process: it replaces the global allocation and mutex functions.
+    sornave_add_test_suite(engine_allocation_tests
+        SOURCES engine/AllocationTest.cpp
+        LIBRARIES ${CMAKE_DL_LIBS}
+        LABELS engine)
 
-# Its own process: it interposes log10f and powf to count the calls made per block.
-sornave_add_test_suite(engine_math_call_tests
-    SOURCES engine/MathCallCountTest.cpp
-    LIBRARIES ${CMAKE_DL_LIBS}
-    LABELS engine)
+    # Its own process: it interposes log10f and powf to count the calls made per block.
+    sornave_add_test_suite(engine_math_call_tests
+        SOURCES engine/MathCallCountTest.cpp
+        LIBRARIES ${CMAKE_DL_LIBS}
+        LABELS engine)
+endif()

@@ -82,25 +82,30 @@ SornaveAudioProcessorEditor::SornaveAudioProcessorEditor (SornaveAudioProcessor&
     targetWheel.introTick = 0;
 
     glowMaskImage = EmbeddedImages::load (EmbeddedImages::glowMask);
-    // The glow overlay is created here, above the controls so far: it gets
-    // glowMaskImage, lets the mouse through, covers the window and goes to the front.
+    glowOverlay = std::make_unique<GlowOverlay> (GlowSettings {}); // the defaults are the window's values
+    glowOverlay->setMaskImage (glowMaskImage);
+    glowOverlay->setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (*glowOverlay);
+    glowOverlay->setBounds (0, 0, windowWidth, windowHeight);
+    glowOverlay->toFront (false);
 
     learnButton.owner = this;
     addAndMakeVisible (learnButton);
     learnButton.toFront (false);   // above the glow overlay, which then starts its opening pulse
+    glowOverlay->triggerPulse();
 
     pushIntroTarget = static_cast<float> (pushWheel.getValue());
     pushWheel.setValue (pushIntroTarget - pushSettleDb, juce::dontSendNotification);
 
     startTimer (timerIntervalMs);
 
-    // The announcement check is posted here (through a SafePointer), once the window stands.
+    announcements.postAnnouncementCheck();
 }
 
 SornaveAudioProcessorEditor::~SornaveAudioProcessorEditor()
 {
     stopTimer();
-    // The glow overlay is deleted here, before the members.
+    glowOverlay = nullptr;
 }
 
 //==============================================================================
@@ -112,9 +117,23 @@ void SornaveAudioProcessorEditor::paint (juce::Graphics& g)
         return;
     }
 
-    // The picture is made at twice the window's size: two pixels per point.
-    g.drawImage (backgroundImage, 0, 0, getWidth(), getHeight(),
-                 0, 0, backgroundImage.getWidth(), backgroundImage.getHeight());
+    // The picture is made at twice the window's size: two pixels per point. It is
+    // scaled once per screen scale and then copied, pixel for pixel the same.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (! scaledBackground.isValid() || ! juce::approximatelyEqual (scale, scaledBackgroundScale))
+    {
+        scaledBackgroundScale = scale;
+        scaledBackground = juce::Image (juce::Image::ARGB,
+                                        juce::roundToInt ((float) getWidth() * scale),
+                                        juce::roundToInt ((float) getHeight() * scale), true);
+        juce::Graphics cache (scaledBackground);
+        cache.addTransform (juce::AffineTransform::scale (scale));
+        cache.drawImage (backgroundImage, 0, 0, getWidth(), getHeight(),
+                         0, 0, backgroundImage.getWidth(), backgroundImage.getHeight());
+    }
+
+    g.drawImage (scaledBackground, getLocalBounds().toFloat());
 }
 
 void SornaveAudioProcessorEditor::resized()
@@ -131,8 +150,14 @@ void SornaveAudioProcessorEditor::resized()
     // A later layout (a banner coming or going) must not bring back a hidden line.
     tooltipLabel.setVisible (tooltipShowing);
 
-    // Glow overlay, when present: bounds (0, 0, W, H), visible, brought to the front.
-    // Banner, when bannerVisible: 10, 5, max (0, W - 20), max (0, min (H, 60) - 10).
+    if (glowOverlay != nullptr)
+    {
+        glowOverlay->setBounds (0, 0, getWidth(), getHeight());
+        glowOverlay->setVisible (true);
+        glowOverlay->toFront (false);
+    }
+
+    announcements.layOutBanner();
 }
 
 //==============================================================================
@@ -179,8 +204,13 @@ void SornaveAudioProcessorEditor::timerCallback()
     tickTooltip();
     tickPushSettle();
 
-    // Glow overlay feed, when present: setBreathing (signalPresent), then the mouse
-    // position over the window as fractions of W and H, each clamped to [0, 1].
+    if (glowOverlay != nullptr)
+    {
+        glowOverlay->setBreathing (audioProcessor.signalPresent.load());
+        const auto mouse = getMouseXYRelative();
+        glowOverlay->setSpotPosition (juce::jlimit (0.0f, 1.0f, static_cast<float> (mouse.x) / static_cast<float> (getWidth())),
+                                      juce::jlimit (0.0f, 1.0f, static_cast<float> (mouse.y) / static_cast<float> (getHeight())));
+    }
 }
 
 void SornaveAudioProcessorEditor::tickTargetScroll()

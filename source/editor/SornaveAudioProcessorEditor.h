@@ -2,7 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "announcements/AnnouncementController.h"
 #include "editor/AutoToggleButton.h"
+#include "editor/GlowOverlay.h"
 #include "editor/PitchWheelComponent.h"
 #include "editor/VocalZoneMeter.h"
 
@@ -49,6 +51,8 @@ public:
     PitchWheelComponent& getPushWheel() noexcept        { return pushWheel; }
     AutoToggleButton& getLearnButton() noexcept         { return learnButton; }
     const juce::Label& getTooltipLabel() const noexcept { return tooltipLabel; }
+    GlowOverlay* getGlowOverlay() const noexcept        { return glowOverlay.get(); }
+    sornave::AnnouncementController& getAnnouncements() noexcept { return announcements; }
 
     /** The logo mark of the background, which opens the maker's catalogue page. */
     static bool isInLogoArea (juce::Point<float> position) noexcept;
@@ -75,8 +79,7 @@ private:
 
     juce::Label tooltipLabel;
 
-    // The glow overlay's owning pointer goes here, between the tooltip line and its
-    // mask: std::unique_ptr<GlowOverlay> glowOverlay;
+    std::unique_ptr<GlowOverlay> glowOverlay;
     juce::Image glowMaskImage;
 
     // Opening settle of the push wheel: from 2.7 dB below the stored value up to it.
@@ -84,9 +87,14 @@ private:
     int pushIntroTick = 0;
     float pushIntroTarget = 0.0f;
 
-    // The announcement banner's owning pointer goes here:
-    // std::unique_ptr<AnnouncementBanner> announcementBanner;
-    bool bannerVisible = false;
+    // The background at the window's size and the screen's pixel scale, made once:
+    // scaling the full picture down on every repaint costs more than the glow itself.
+    juce::Image scaledBackground;
+    float scaledBackgroundScale = 0.0f;
+
+    // The banner (announcementBanner, bannerVisible), its steps and the posted calls.
+    sornave::AnnouncementController announcements { *this, sornave::makeAnnouncementPort (audioProcessor),
+                                                    [this] { resized(); } };
 
     void tickTargetScroll();
     void tickTooltip();

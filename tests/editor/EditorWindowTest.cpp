@@ -41,7 +41,7 @@ TEST_F (EditorWindowTest, FactoryMakesThisWindow)
     EXPECT_TRUE (processor.hasEditor());
 }
 
-TEST_F (EditorWindowTest, ChildrenSitInTheirSlotsStackedMeterWheelsLabelThenButton)
+TEST_F (EditorWindowTest, ChildrenSitInTheirSlotsStackedMeterWheelsLabelGlowThenButton)
 {
     auto& window = open();
     EXPECT_EQ (window.getTargetWheel().getBounds(), juce::Rectangle<int> (96, 141, 52, 185));
@@ -49,9 +49,10 @@ TEST_F (EditorWindowTest, ChildrenSitInTheirSlotsStackedMeterWheelsLabelThenButt
     EXPECT_EQ (window.getPushWheel().getBounds(), juce::Rectangle<int> (271, 141, 47, 185));
     EXPECT_EQ (window.getLearnButton().getBounds(), juce::Rectangle<int> (104, 332, 52, 23));
 
+    ASSERT_NE (window.getGlowOverlay(), nullptr);
     const std::vector<const juce::Component*> expectedOrder { &window.getZoneMeter(), &window.getTargetWheel(),
                                                               &window.getPushWheel(), &window.getTooltipLabel(),
-                                                              &window.getLearnButton() };
+                                                              window.getGlowOverlay(), &window.getLearnButton() };
     std::vector<const juce::Component*> order (window.getChildren().begin(), window.getChildren().end());
     EXPECT_EQ (order, expectedOrder);
 

@@ -8,7 +8,9 @@ add_executable(editor_tests
     editor/PitchWheelTest.cpp
     editor/LearnButtonTest.cpp
     editor/EditorWindowTest.cpp
-    editor/EditorPixelTest.cpp)
+    editor/EditorPixelTest.cpp
+    editor/GlowInEditorTest.cpp
+    editor/BannerInEditorTest.cpp)
 target_link_libraries(editor_tests PRIVATE sornave_test_main)
 target_include_directories(editor_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 gtest_discover_tests(editor_tests

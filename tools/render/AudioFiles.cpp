@@ -5,11 +5,6 @@ namespace sornave::render
 {
 namespace
 {
-[[noreturn]] void fail (ExitCode code, const juce::String& message)
-{
-    throw RenderFailure (code, message.toStdString());
-}
-
 juce::String shortName (const juce::AudioFormat& format)
 {
     // JUCE names them "WAV file", "AIFF file", "FLAC file".

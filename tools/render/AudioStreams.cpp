@@ -166,7 +166,7 @@ void WriteBehindSink::writeAll()
 void WriteBehindSink::throwIfFailed() const
 {
     if (failed.load())
-        throw RenderFailure (ExitCode::badOutput, "writing the output failed (is the disk full?)");
+        fail (ExitCode::badOutput, "writing the output failed (is the disk full?)");
 }
 
 void WriteBehindSink::write (const juce::AudioBuffer<float>& source, int start, int numSamples)

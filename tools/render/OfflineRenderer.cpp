@@ -9,11 +9,6 @@ namespace sornave::render
 {
 namespace
 {
-[[noreturn]] void fail (ExitCode code, const juce::String& message)
-{
-    throw RenderFailure (code, message.toStdString());
-}
-
 juce::AudioChannelSet channelSetFor (int numChannels)
 {
     switch (numChannels)

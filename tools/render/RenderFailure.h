@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -25,4 +27,9 @@ public:
 
     ExitCode code;
 };
+
+[[noreturn]] inline void fail (ExitCode code, const juce::String& message)
+{
+    throw RenderFailure (code, message.toStdString());
+}
 } // namespace sornave::render

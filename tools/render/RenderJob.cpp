@@ -18,11 +18,6 @@ namespace sornave::render
 {
 namespace
 {
-[[noreturn]] void fail (ExitCode code, const juce::String& message)
-{
-    throw RenderFailure (code, message.toStdString());
-}
-
 juce::String quoted (const juce::File& file)
 {
     return "'" + file.getFullPathName() + "'";

@@ -404,13 +404,12 @@ void writePng (const juce::Image& image, const juce::File& file)
     juce::FileOutputStream stream (file);
 
     if (stream.failedToOpen())
-        throw RenderFailure (ExitCode::badOutput, ("cannot write '" + file.getFullPathName() + "': "
-                                                   + stream.getStatus().getErrorMessage()).toStdString());
+        fail (ExitCode::badOutput, "cannot write '" + file.getFullPathName() + "': " + stream.getStatus().getErrorMessage());
 
     const auto written = juce::PNGImageFormat().writeImageToStream (image, stream);
     stream.flush();
 
     if (! written || stream.getStatus().failed())
-        throw RenderFailure (ExitCode::badOutput, ("cannot write '" + file.getFullPathName() + "'").toStdString());
+        fail (ExitCode::badOutput, "cannot write '" + file.getFullPathName() + "'");
 }
 } // namespace sornave::render

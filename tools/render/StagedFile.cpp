@@ -77,13 +77,11 @@ StagedFile::~StagedFile()
 void StagedFile::commit()
 {
     if (! temporary.getFile().existsAsFile())
-        throw RenderFailure (ExitCode::internal,
-                             ("nothing was written for '" + destination.getFullPathName() + "'").toStdString());
+        fail (ExitCode::internal, "nothing was written for '" + destination.getFullPathName() + "'");
 
     // rename() replaces the destination in one step, so readers never see half a file.
     if (std::rename (temporary.getFile().getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
-        throw RenderFailure (ExitCode::badOutput,
-                             ("cannot move the finished file to '" + destination.getFullPathName() + "'").toStdString());
+        fail (ExitCode::badOutput, "cannot move the finished file to '" + destination.getFullPathName() + "'");
 
     committed = true;
     unregisterPath (registrySlot);

@@ -1,5 +1,7 @@
 #include "engine/BlockLevel.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 
 namespace sornave
@@ -41,11 +43,17 @@ float measureBlockRms (float* samples, int numSamples) noexcept
 {
     auto sum = sumOfSquares (samples, numSamples);
 
-    if (! std::isfinite (sum))
+    // Any sample beyond the bound makes the sum exceed its square, so ordinary
+    // blocks never take the slow pass.
+    if (! (sum <= (double) maxInputMagnitude * (double) maxInputMagnitude))
     {
         for (int i = 0; i < numSamples; ++i)
+        {
             if (! std::isfinite (samples[i]))
                 samples[i] = 0.0f;
+            else
+                samples[i] = juce::jlimit (-maxInputMagnitude, maxInputMagnitude, samples[i]);
+        }
 
         sum = sumOfSquares (samples, numSamples);
     }

@@ -2,9 +2,14 @@
 
 namespace sornave
 {
-/** RMS of one channel over a block. Non-finite samples are first replaced by 0 in place,
-    so a single NaN or Inf from the host cannot poison the level smoothers or reach the
-    output. Costs nothing extra unless such a sample is present. */
+/** Largest input magnitude the chain takes (+120 dBFS): far above any real signal, and
+    small enough that the ride and push gains can never overflow a float downstream. */
+inline constexpr float maxInputMagnitude = 1.0e6f;
+
+/** RMS of one channel over a block. Non-finite samples are first replaced by 0 in place
+    and larger ones limited to maxInputMagnitude, so a single NaN, Inf or wild value from
+    the host cannot poison the level smoothers or reach the output as Inf or NaN. Costs
+    nothing extra unless such a sample is present. */
 float measureBlockRms (float* samples, int numSamples) noexcept;
 
 /** RMS from a sum of squares over numSamples samples. */

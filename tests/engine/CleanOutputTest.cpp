@@ -35,6 +35,8 @@ const InputKind inputKinds[] = {
     { "tiny1e-38",   [] (int ch, long, double) { return ch == 0 ? 1e-38f : -1e-38f; } },
     { "fltMin",      [] (int, long i, double) { return i % 2 == 0 ? FLT_MIN : -FLT_MIN; } },
     { "squareFull",  [] (int ch, long i, double rate) { return ((long) (i * 220.0 / rate) + ch) % 2 == 0 ? 1.0f : -1.0f; } },
+    { "huge1e30",    [] (int ch, long i, double) { return (i / 64 + ch) % 2 == 0 ? 1.0e30f : -1.0e30f; } },
+    { "fltMax",      [] (int, long i, double) { return i % 3 == 0 ? FLT_MAX : -FLT_MAX; } },
 };
 
 struct CleanCase

@@ -198,65 +198,103 @@ ParameterIds checkParameters (Report& report, Vst::IEditController& controller)
 }
 
 //==============================================================================
-void checkImpulse (Report& report, Instance& instance)
+/** One stereo block through the instance: an impulse of 0.5 at sample 0 in,
+    whatever comes out kept. */
+class ImpulseBlock
+{
+public:
+    ImpulseBlock()
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            in[ch].assign (blockSize, 0.0f);
+            out[ch].assign (blockSize, 0.0f);
+            in[ch][0] = 0.5f;
+            inPointers[ch] = in[ch].data();
+            outPointers[ch] = out[ch].data();
+        }
+    }
+
+    tresult run (Vst::IAudioProcessor& processor, Vst::IParameterChanges* changes = nullptr)
+    {
+        Vst::AudioBusBuffers inputBus {}, outputBus {};
+        inputBus.numChannels = 2;
+        inputBus.channelBuffers32 = inPointers;
+        outputBus.numChannels = 2;
+        outputBus.channelBuffers32 = outPointers;
+
+        Vst::ProcessContext context {};
+        context.sampleRate = sampleRate;
+
+        Vst::ProcessData data {};
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = blockSize;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inputBus;
+        data.outputs = &outputBus;
+        data.inputParameterChanges = changes;
+        data.processContext = &context;
+        return processor.process (data);
+    }
+
+    /** Checks that each channel's output holds one positive impulse at `index`
+        and nothing else, and returns its height on the left. */
+    float expectImpulseAt (Report& report, int index, const std::string& what) const
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            int peakIndex = 0;
+            for (int i = 1; i < blockSize; ++i)
+                if (std::abs (out[ch][(size_t) i]) > std::abs (out[ch][(size_t) peakIndex]))
+                    peakIndex = i;
+
+            const float peak = out[ch][(size_t) peakIndex];
+            float elsewhere = 0.0f;
+            for (int i = 0; i < blockSize; ++i)
+                if (i != peakIndex)
+                    elsewhere = std::max (elsewhere, std::abs (out[ch][(size_t) i]));
+
+            const std::string channel = ch == 0 ? "left" : "right";
+            report.equal (peakIndex, index, what + ", " + channel + ": impulse at output sample");
+            report.check (peak > 0.0f && elsewhere <= 1.0e-4f * peak, what + ", " + channel + ": a clean positive impulse",
+                          "peak " + std::to_string (peak) + ", largest other sample " + std::to_string (elsewhere));
+        }
+        return out[0][(size_t) index];
+    }
+
+private:
+    std::vector<float> in[2], out[2];
+    float* inPointers[2];
+    float* outPointers[2];
+};
+
+void checkAudio (Report& report, Instance& instance)
 {
     if (! instance.activate())
         return;
 
     report.equal (instance.processor->getLatencySamples(), static_cast<uint32> (expectedLatency), "reported latency");
 
-    std::vector<float> in[2], out[2];
-    float* inPointers[2];
-    float* outPointers[2];
-    for (int ch = 0; ch < 2; ++ch)
+    ImpulseBlock processed;
+    if (report.equal (processed.run (*instance.processor), kResultOk, "process a stereo impulse"))
+        processed.expectImpulseAt (report, expectedLatency, "processed");
+
+    // With the host's bypass on, the wrapper passes the input through as it is.
+    ParameterChanges bypassOn;
+    bypassOn.set (bypassId, 1.0);
+    ImpulseBlock bypassed;
+    if (report.equal (bypassed.run (*instance.processor, &bypassOn), kResultOk, "process with the bypass on"))
     {
-        in[ch].assign (blockSize, 0.0f);
-        out[ch].assign (blockSize, 0.0f);
-        in[ch][0] = 0.5f;
-        inPointers[ch] = in[ch].data();
-        outPointers[ch] = out[ch].data();
+        const auto height = bypassed.expectImpulseAt (report, 0, "bypassed");
+        report.equal (height, 0.5f, "bypassed impulse unchanged");
     }
 
-    Vst::AudioBusBuffers inputBus {}, outputBus {};
-    inputBus.numChannels = 2;
-    inputBus.channelBuffers32 = inPointers;
-    outputBus.numChannels = 2;
-    outputBus.channelBuffers32 = outPointers;
-
-    Vst::ProcessContext context {};
-    context.sampleRate = sampleRate;
-
-    Vst::ProcessData data {};
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
-    data.numSamples = blockSize;
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = &inputBus;
-    data.outputs = &outputBus;
-    data.processContext = &context;
-
-    if (! report.equal (instance.processor->process (data), kResultOk, "process a stereo impulse"))
-        return;
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        int peakIndex = 0;
-        for (int i = 1; i < blockSize; ++i)
-            if (std::abs (out[ch][(size_t) i]) > std::abs (out[ch][(size_t) peakIndex]))
-                peakIndex = i;
-
-        const float peak = out[ch][(size_t) peakIndex];
-        float elsewhere = 0.0f;
-        for (int i = 0; i < blockSize; ++i)
-            if (i != peakIndex)
-                elsewhere = std::max (elsewhere, std::abs (out[ch][(size_t) i]));
-
-        const std::string channel = ch == 0 ? "left" : "right";
-        report.equal (peakIndex, expectedLatency, channel + ": impulse at output sample");
-        report.check (peak > 0.0f && elsewhere <= 1.0e-4f * peak, channel + ": a clean positive impulse",
-                      "peak " + std::to_string (peak) + ", largest other sample " + std::to_string (elsewhere));
-    }
+    ParameterChanges bypassOff;
+    bypassOff.set (bypassId, 0.0);
+    ImpulseBlock resumed;
+    report.equal (resumed.run (*instance.processor, &bypassOff), kResultOk, "process with the bypass off again");
 }
 
 //==============================================================================
@@ -366,7 +404,7 @@ void checkInstances (Report& report, IPluginFactory& factory, HostApplication& h
 
     checkBuses (report, first);
     const auto ids = checkParameters (report, *first.controller);
-    checkImpulse (report, first);
+    checkAudio (report, first);
 
     if (ids.found)
         checkStateRoundTrip (report, first, ids, factory, host);

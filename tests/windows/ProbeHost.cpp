@@ -111,6 +111,61 @@ tresult PLUGIN_API MemoryStream::queryInterface (const TUID iid, void** obj)
     return kNoInterface;
 }
 
+void ParameterChanges::set (Vst::ParamID id, Vst::ParamValue value)
+{
+    queues.emplace_back (id, value);
+}
+
+int32 PLUGIN_API ParameterChanges::getParameterCount()
+{
+    return static_cast<int32> (queues.size());
+}
+
+Vst::IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData (int32 index)
+{
+    return index >= 0 && static_cast<size_t> (index) < queues.size() ? &queues[static_cast<size_t> (index)] : nullptr;
+}
+
+Vst::IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData (const Vst::ParamID&, int32& index)
+{
+    index = -1;     // input changes only: the probe reads no output changes
+    return nullptr;
+}
+
+tresult PLUGIN_API ParameterChanges::queryInterface (const TUID iid, void** obj)
+{
+    if (sameId (iid, Vst::IParameterChanges::iid) || sameId (iid, FUnknown::iid))
+    {
+        *obj = static_cast<Vst::IParameterChanges*> (this);
+        return kResultOk;
+    }
+
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+tresult PLUGIN_API ParameterChanges::Queue::getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& v)
+{
+    if (index != 0)
+        return kResultFalse;
+
+    sampleOffset = 0;
+    v = value;
+    return kResultOk;
+}
+
+tresult PLUGIN_API ParameterChanges::Queue::queryInterface (const TUID iid, void** obj)
+{
+    if (sameId (iid, Vst::IParamValueQueue::iid) || sameId (iid, FUnknown::iid))
+    {
+        *obj = static_cast<Vst::IParamValueQueue*> (this);
+        return kResultOk;
+    }
+
+    *obj = nullptr;
+    return kNoInterface;
+}
+
 std::string toAscii (const Vst::TChar* text)
 {
     std::string result;

@@ -42,6 +42,48 @@ private:
     size_t position = 0;
 };
 
+/** Parameter changes for one block, as a host sends them with the audio: one
+    value per parameter, at the block's first sample. */
+class ParameterChanges final : public Steinberg::Vst::IParameterChanges
+{
+public:
+    void set (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
+
+    Steinberg::int32 PLUGIN_API getParameterCount() override;
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override;
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID& id, Steinberg::int32& index) override;
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override  { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    class Queue final : public Steinberg::Vst::IParamValueQueue
+    {
+    public:
+        Queue (Steinberg::Vst::ParamID i, Steinberg::Vst::ParamValue v) : id (i), value (v) {}
+
+        Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        Steinberg::int32 PLUGIN_API getPointCount() override         { return 1; }
+        Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& sampleOffset,
+                                                Steinberg::Vst::ParamValue& v) override;
+        Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, Steinberg::Vst::ParamValue, Steinberg::int32&) override
+        {
+            return Steinberg::kResultFalse;
+        }
+
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
+        Steinberg::uint32 PLUGIN_API addRef() override  { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    private:
+        Steinberg::Vst::ParamID id;
+        Steinberg::Vst::ParamValue value;
+    };
+
+    std::vector<Queue> queues;
+};
+
 /** VST3 strings are UTF-16; everything the probe compares is ASCII. */
 std::string toAscii (const Steinberg::Vst::TChar* text);
 std::string toAscii (const Steinberg::char8* text, size_t maxLength);

@@ -1,4 +1,5 @@
 #include "OfflineRenderer.h"
+#include "RenderPipeline.h"
 #include "RenderJob.h"
 
 #include <benchmark/benchmark.h>
@@ -106,18 +107,22 @@ BENCHMARK (RenderTenMinuteStereoFile)->Unit (benchmark::kMillisecond)->UseRealTi
 
 namespace
 {
-class DiscardingListener : public RenderListener
+struct DiscardingListener : BlockListener
 {
-public:
     void blockProcessed (juce::int64, int, const BlockReading& reading) override { benchmark::DoNotOptimize (reading); }
-    void outputReady (const juce::AudioBuffer<float>& buffer, int start, int, juce::int64) override
+};
+
+struct DiscardingSink : OutputSink
+{
+    bool write (const juce::AudioBuffer<float>& samples, int start, int, juce::int64) override
     {
-        benchmark::DoNotOptimize (buffer.getSample (0, start));
+        benchmark::DoNotOptimize (samples.getSample (0, start));
+        return true;
     }
 };
 } // namespace
 
-/** The processor alone, fed from the same file: where the time goes. */
+/** Reading and processing through the pipeline, without encoding the output. */
 static void ProcessTenMinutesWithoutWriting (benchmark::State& state)
 {
     ensureJuce();
@@ -127,14 +132,18 @@ static void ProcessTenMinutesWithoutWriting (benchmark::State& state)
     for (auto _ : state)
     {
         std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (tenMinuteFile()));
-        ReadAheadSource source (*reader, reader->lengthInSamples);
         ProcessorSetup setup;
         setup.sampleRate = sampleRate;
         setup.numChannels = numChannels;
         setup.blockSize = (int) state.range (0);
         OfflineRenderer renderer (setup);
         DiscardingListener listener;
-        renderer.render (source, reader->lengthInSamples, listener);
+        DiscardingSink sink;
+
+        RenderPipeline pipeline (*reader, sink, { reader->lengthInSamples, renderer.getLatencySamples(), setup.blockSize });
+        pipeline.run ([&] (juce::AudioBuffer<float>& samples, int numSamples, juce::int64 position) {
+            renderer.process (samples, numSamples, position, reader->lengthInSamples, listener);
+        });
     }
 
     reportRealTimeMultiple (state);

@@ -14,7 +14,7 @@ sornave_add_test_suite(sornave_render_tests
         tools/RenderOutputsTest.cpp
         tools/RenderProgressTest.cpp
         tools/RenderPartsTest.cpp
-        tools/RenderStreamsTest.cpp
+        tools/RenderPipelineTest.cpp
     LIBRARIES sornave_render_core util
     LABELS tools)
 

@@ -82,7 +82,8 @@ std::unique_ptr<juce::AudioFormatWriter> AudioFiles::createWriter (juce::AudioFo
     if (! format.getPossibleBitDepths().contains (bitDepth))
         fail (ExitCode::badOutput, shortName (format) + " cannot be written at " + juce::String (bitDepth) + " bits");
 
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    // A large buffer keeps the write calls few; the file is written in one pass.
+    auto stream = std::make_unique<juce::FileOutputStream> (file, 1 << 20);
 
     if (stream->failedToOpen())
         fail (ExitCode::badOutput, "cannot write '" + file.getParentDirectory().getFullPathName() + "': "

@@ -128,42 +128,21 @@ BlockReading OfflineRenderer::readPublishedValues() const
     return reading;
 }
 
-void OfflineRenderer::render (InputSource& source, juce::int64 numSamples, RenderListener& listener)
+void OfflineRenderer::process (juce::AudioBuffer<float>& samples, int numSamples, juce::int64 streamPosition,
+                               juce::int64 inputLength, BlockListener& listener)
 {
-    const auto blockSize = setup.blockSize;
-    juce::AudioBuffer<float> buffer (setup.numChannels, blockSize);
-    juce::MidiBuffer midi;
+    jassert (numSamples % setup.blockSize == 0 && samples.getNumChannels() == setup.numChannels);
 
-    juce::int64 readPosition = 0;   // next input sample to feed
-    juce::int64 processed = 0;      // samples the processor has produced
-    juce::int64 emitted = 0;        // aligned output samples handed on
-
-    // The processor's output lags its input by the lookahead: drop the first
-    // `latency` samples and keep feeding silence until the tail is out.
-    while (emitted < numSamples)
+    for (int offset = 0; offset < numSamples; offset += setup.blockSize)
     {
-        buffer.clear();
-        const auto numInput = (int) std::clamp<juce::int64> (numSamples - readPosition, 0, blockSize);
+        // A view of the block inside the chunk: processed in place, no copies.
+        juce::AudioBuffer<float> block (samples.getArrayOfWritePointers(), setup.numChannels, offset, setup.blockSize);
+        processor->processBlock (block, midi);
 
-        if (numInput > 0)
-            source.read (buffer, numInput);
-
-        processor->processBlock (buffer, midi);
-
-        if (numInput > 0)
-            listener.blockProcessed (readPosition, numInput, readPublishedValues());
-
-        const auto skip = (int) std::clamp<juce::int64> (latency - processed, 0, blockSize);
-        const auto count = (int) std::min<juce::int64> (blockSize - skip, numSamples - emitted);
-
-        if (count > 0)
-        {
-            listener.outputReady (buffer, skip, count, emitted);
-            emitted += count;
-        }
-
-        readPosition += blockSize;
-        processed += blockSize;
+        const auto position = streamPosition + offset;
+        if (position < inputLength)
+            listener.blockProcessed (position, (int) std::min<juce::int64> (setup.blockSize, inputLength - position),
+                                     readPublishedValues());
     }
 }
 } // namespace sornave::render

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "AudioStreams.h"
 #include "engine/SornaveAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -36,25 +35,20 @@ struct BlockReading
     float rideGainDb = 0.0f;
 };
 
-/** Receives the render as it goes. Positions count input samples from 0. */
-class RenderListener
+/** Receives what the processor published after each block of the input. */
+class BlockListener
 {
 public:
-    virtual ~RenderListener() = default;
+    virtual ~BlockListener() = default;
 
     /** One processed block that covers input [position, position + numInputSamples). */
     virtual void blockProcessed (juce::int64 position, int numInputSamples, const BlockReading& reading) = 0;
-
-    /** Output aligned with the input: buffer[start .. start + numSamples) belongs
-        at output position `position`. */
-    virtual void outputReady (const juce::AudioBuffer<float>& buffer, int start, int numSamples,
-                              juce::int64 position) = 0;
 };
 
-/** Drives one SornaveAudioProcessor over a whole file as a host does:
-    bus layout, restored state, parameters, prepareToPlay, then processBlock
-    blocks of a fixed length. The lookahead is compensated so the output has
-    the input's length and timing. */
+/** Drives one SornaveAudioProcessor as a host does: bus layout, restored
+    state, parameters, prepareToPlay, then processBlock blocks of a fixed
+    length. Lining the output up with the input is left to the caller, which
+    drops the first getLatencySamples() samples of what comes out. */
 class OfflineRenderer
 {
 public:
@@ -69,8 +63,11 @@ public:
     float getInitialTargetDb() const noexcept { return initialTargetDb; }
     bool wasTargetRestored() const noexcept { return setup.targetDb.has_value(); }
 
-    /** Renders numSamples from the source through the processor. */
-    void render (InputSource& source, juce::int64 numSamples, RenderListener& listener);
+    /** Processes samples[0 .. numSamples) in place, in blocks of the set size
+        (numSamples is whole blocks), as the stretch of the stream that starts at
+        streamPosition. Reports the blocks that start inside the input. */
+    void process (juce::AudioBuffer<float>& samples, int numSamples, juce::int64 streamPosition,
+                  juce::int64 inputLength, BlockListener& listener);
 
     SornaveAudioProcessor& getProcessor() noexcept { return *processor; }
 
@@ -82,6 +79,7 @@ private:
 
     ProcessorSetup setup;
     std::unique_ptr<SornaveAudioProcessor> processor;
+    juce::MidiBuffer midi;
     int latency = 0;
     float initialTargetDb = 0.0f;
 };

@@ -1,7 +1,7 @@
 #include "RenderJob.h"
 
 #include "AudioFiles.h"
-#include "AudioStreams.h"
+#include "RenderPipeline.h"
 #include "OfflineRenderer.h"
 #include "ProgressLine.h"
 #include "RenderFailure.h"
@@ -38,14 +38,11 @@ juce::String canonicalPath (const juce::File& file)
     return file.getFullPathName();
 }
 
-/** Feeds the render into the output, the trace, the block figures and the progress line. */
-class RenderRecorder : public RenderListener
+/** Keeps the trace and the block figures as the blocks come. */
+class BlockRecorder : public BlockListener
 {
 public:
-    RenderRecorder (WriteBehindSink& outputSink, double rate, RenderStatistics& figures, ProgressLine& progressLine)
-        : sink (outputSink), sampleRate (rate), statistics (figures), progress (progressLine)
-    {
-    }
+    BlockRecorder (double rate, RenderStatistics& figures) : sampleRate (rate), statistics (figures) {}
 
     void blockProcessed (juce::int64 position, int numInputSamples, const BlockReading& reading) override
     {
@@ -53,17 +50,9 @@ public:
         statistics.addBlock (position, numInputSamples, reading);
     }
 
-    void outputReady (const juce::AudioBuffer<float>& buffer, int start, int numSamples, juce::int64 position) override
-    {
-        sink.write (buffer, start, numSamples);
-        progress.update ((double) (position + numSamples) / sampleRate);
-    }
-
-    WriteBehindSink& sink;
     double sampleRate;
     RideTrace trace;
     RenderStatistics& statistics;
-    ProgressLine& progress;
 };
 
 RidePlotLabels plotLabels (const ReportContents& c)
@@ -187,15 +176,21 @@ ReportContents RenderJob::run()
     // Decoding runs on a thread of its own ahead of the processor; encoding and
     // the output's figures on another behind it.
     RenderStatistics statistics (options.blockSize, report.zoneWidthDb, reader->lengthInSamples);
-    ReadAheadSource source (*reader, reader->lengthInSamples);
-    WriteBehindSink sink (*writer, (int) reader->numChannels,
-                          [&statistics] (const juce::AudioBuffer<float>& samples, int numSamples, juce::int64 position) {
-                              statistics.addOutput (samples, 0, numSamples, position);
-                          });
-    RenderRecorder recorder (sink, reader->sampleRate, statistics, progress);
+    WriterSink sink (*writer, [&statistics] (const juce::AudioBuffer<float>& samples, int start, int numSamples,
+                                             juce::int64 position) {
+        statistics.addOutput (samples, start, numSamples, position);
+    });
+    BlockRecorder recorder (reader->sampleRate, statistics);
 
-    renderer.render (source, reader->lengthInSamples, recorder);
-    sink.finish();
+    {
+        RenderPipeline pipeline (*reader, sink, { reader->lengthInSamples, renderer.getLatencySamples(), options.blockSize });
+        pipeline.run (
+            [&] (juce::AudioBuffer<float>& samples, int numSamples, juce::int64 streamPosition) {
+                renderer.process (samples, numSamples, streamPosition, reader->lengthInSamples, recorder);
+            },
+            [&] (juce::int64 done) { progress.update ((double) done / reader->sampleRate); });
+    }
+
     writer.reset(); // flushes and closes the staged output
     progress.finish();
 

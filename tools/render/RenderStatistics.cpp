@@ -7,6 +7,26 @@ namespace sornave::render
 {
 namespace
 {
+/** Eight independent float lanes, so the compiler can vectorise the sum; a
+    block is short enough (at most a few thousand samples) for float lanes. */
+double sumOfSquares (const float* samples, int length)
+{
+    constexpr int lanes = 8;
+    float partial[lanes] = {};
+    int i = 0;
+
+    for (; i + lanes <= length; i += lanes)
+        for (int lane = 0; lane < lanes; ++lane)
+            partial[lane] += samples[i + lane] * samples[i + lane];
+
+    double sum = 0.0;
+    for (auto p : partial)
+        sum += p;
+    for (; i < length; ++i)
+        sum += (double) samples[i] * samples[i];
+    return sum;
+}
+
 float levelDb (double linear)
 {
     return linear > 0.0 ? (float) std::max (20.0 * std::log10 (linear), -100.0) : -100.0f;
@@ -73,13 +93,7 @@ void RenderStatistics::addOutput (const juce::AudioBuffer<float>& buffer, int st
         if (isVoicedAt (here))
         {
             for (int ch = 0; ch < numChannels; ++ch)
-            {
-                const auto* samples = buffer.getReadPointer (ch, start + offset);
-                double sum = 0.0;
-                for (int i = 0; i < length; ++i)
-                    sum += (double) samples[i] * samples[i];
-                voicedSumOfSquares += sum;
-            }
+                voicedSumOfSquares += sumOfSquares (buffer.getReadPointer (ch, start + offset), length);
             voicedOutputValues += (juce::int64) length * numChannels;
         }
 

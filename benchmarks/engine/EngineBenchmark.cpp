@@ -88,7 +88,7 @@ void BM_FloorKernelStereo (benchmark::State& state)
     const auto blockSize = (int) state.range (0);
     const auto delaySamples = (int) (sampleRate * 5.0 / 1000.0);
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delay;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> delay;
     delay.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
     delay.setMaximumDelayInSamples (delaySamples + 1);
     delay.setDelay ((float) delaySamples);

@@ -67,7 +67,8 @@ private:
     SmoothedGain transientGain;
     SmoothedGain pushGain;
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> lookaheadDelay;
+    // The delay is a whole number of samples, so interpolation would only ever add zero.
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> lookaheadDelay;
 
     float limiterGains[chunkLength] {};   // per sample of the current chunk
 };

@@ -3,6 +3,8 @@
 #include "aax/AaxDescription.h"
 #include "engine/SornaveAudioProcessor.h"
 
+#include "support/InertProcessor.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -151,16 +153,13 @@ INSTANTIATE_TEST_SUITE_P (Pairs, SornaveAaxLayout,
 // The layer's own mechanics, on processors with other rules.
 
 /** A processor with a given bus rule that reports its deletion. */
-class RuleProcessor final : public juce::AudioProcessor
+class RuleProcessor final : public sornave::test::InertProcessor
 {
 public:
     using Rule = std::function<bool (const BusesLayout&)>;
 
     explicit RuleProcessor (Rule r, bool* deletedFlag = nullptr, bool wantsMidi = false)
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput  ("Input",  juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          rule (std::move (r)), deleted (deletedFlag), midi (wantsMidi) {}
+        : rule (std::move (r)), deleted (deletedFlag), midi (wantsMidi) {}
 
     ~RuleProcessor() override
     {
@@ -171,21 +170,7 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layout) const override { return rule (layout); }
 
     const juce::String getName() const override { return "Rule"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return midi; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     Rule rule;

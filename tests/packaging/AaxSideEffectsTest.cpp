@@ -9,6 +9,8 @@
 #include "aax/AaxDescription.h"
 #include "engine/SornaveAudioProcessor.h"
 
+#include "support/InertProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -167,27 +169,12 @@ std::string join (const std::vector<std::string>& names)
 }
 
 /** The baseline: a processor with nothing but a parameter tree. */
-class ParameterTreeOnlyProcessor final : public juce::AudioProcessor
+class ParameterTreeOnlyProcessor final : public sornave::test::InertProcessor
 {
 public:
     ParameterTreeOnlyProcessor() : state (*this, nullptr, "PARAMETERS", layout()) {}
 
     const juce::String getName() const override { return "Baseline"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout layout()

@@ -6,8 +6,10 @@
 # The flags apply to everything compiled in the folder, JUCE included, so the
 # sanitizers see every access and every allocation. These builds run at -O1:
 # fast enough for the test suite, and much cheaper to compile than -O3 on two
-# cores. NDEBUG is left undefined on purpose, which turns on JUCE_DEBUG and with
-# it JUCE's leak detector and assertion log (scripts/run-sanitizers reads both).
+# cores. JUCE's leak detector and its assertion log are switched on as well
+# (JUCE's CMake defines NDEBUG outside Debug, which silences both); a leaked JUCE
+# object then logs an assertion in juce_LeakedObjectDetector.h at exit, which
+# scripts/run-sanitizers looks for.
 
 set(SORNAVE_SANITIZERS "" CACHE STRING
     "Comma-separated clang sanitizers for the whole build (address,undefined or thread); empty for none")
@@ -28,9 +30,16 @@ if(SORNAVE_SANITIZERS)
 
     set(CMAKE_C_FLAGS_RELWITHDEBINFO   "-O1 -gline-tables-only")
     set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -gline-tables-only")
+    add_compile_definitions(JUCE_CHECK_MEMORY_LEAKS=1 JUCE_LOG_ASSERTIONS=1)
 
+    # Neither ninja nor ccache look into the ignore list, so its checksum goes on the
+    # command line: a changed list recompiles everything it applies to.
+    set(_sornave_ignorelist ${CMAKE_CURRENT_LIST_DIR}/SanitizerIgnorelist.txt)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_sornave_ignorelist})
+    file(MD5 ${_sornave_ignorelist} _sornave_ignorelist_md5)
     add_compile_options(-fsanitize=${_sornave_sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer
-                        -fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/SanitizerIgnorelist.txt)
+                        -fsanitize-ignorelist=${_sornave_ignorelist})
+    add_compile_definitions(SORNAVE_SANITIZER_IGNORELIST=${_sornave_ignorelist_md5})
     add_link_options(-fsanitize=${_sornave_sanitizers})
 
     # The sanitizer runtime lives in the program; plug-in modules take its symbols from
@@ -50,6 +59,8 @@ if(SORNAVE_SANITIZERS)
         add_compile_options(-fsanitize=fuzzer-no-link)
     endif()
     unset(_sornave_sanitizers)
+    unset(_sornave_ignorelist)
+    unset(_sornave_ignorelist_md5)
 elseif(SORNAVE_BUILD_FUZZERS)
     message(FATAL_ERROR "SORNAVE_BUILD_FUZZERS needs SORNAVE_SANITIZERS (at least address)")
 endif()

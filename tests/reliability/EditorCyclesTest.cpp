@@ -146,6 +146,7 @@ TEST (EditorCycles, WindowsOpenedAndClosedWithoutRunningTheLoopInBetween)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
+        p.editorBeingDeleted (editor.get());
     }
 
     sornave::test::dispatchPendingMessages();

@@ -38,9 +38,15 @@ public:
         return editor.get();
     }
 
+    /** Closes the window the way JUCE's format wrappers do: the processor hears of it first. */
     void close()
     {
-        editor.reset();
+        if (editor != nullptr)
+        {
+            processor.editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+
         sornave::test::dispatchPendingMessages();
     }
 

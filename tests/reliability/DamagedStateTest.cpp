@@ -68,6 +68,10 @@ const DamagedCase damagedCases[] = {
     // And then: a processing instruction followed by text inside an element sends the
     // reader round in a loop that never ends. The text is even well-formed XML.
     { "ProcessingInstructionBeforeText", blockWithText (declaration + "<PARAMETERS referenceDb=\"-12.0\"><?note x?> text</PARAMETERS>", 0, true) },
+    // An unknown entity comes back as its own name, and a name that starts with "<" is
+    // read again as markup, from a string that has no end the reader respects.
+    { "MarkupInsideAnEntity",      blockWithText (declaration + "<PARAMETERS referenceDb=\"-12.0\">&<PARAM id=\"push\">x&#x4;</PARAMETERS>", 0, true) },
+    { "EntityDeclaredInADoctype",  blockWithText (declaration + "<!DOCTYPE PARAMETERS [<!ENTITY e \"<PARAM id='push\">]><PARAMETERS referenceDb=\"-12.0\">&e;</PARAMETERS>", 0, true) },
 };
 
 class DamagedState : public ::testing::TestWithParam<DamagedCase> {};

@@ -208,6 +208,21 @@ TEST (StateIdentity, UnknownParamChildrenSurviveEveryRoundTrip)
     EXPECT_EQ (third.referenceDb.load(), -25.0f);
 }
 
+TEST (StateIdentity, OverlongCharactersInARestoredStateChangeNothingOnTheNextRoundTrip)
+{
+    // "\xc1\xad" is an overlong form of "m": not UTF-8, but JUCE's own check lets it
+    // through, and its reader and writer then disagree about the element's name.
+    // Found by the state fuzzer.
+    SornaveAudioProcessor first;
+    restore (first, wrapText ("<PARAMETERS referenceDb=\"-20.0\"><P\xc1\xad""A id=\"push\" value=\"9.0\"/>"
+                              "<PARAM id=\"bigBracketWidth\" value=\"5.0\"/></PARAMETERS>"));
+    const auto saved = save (first);
+
+    SornaveAudioProcessor second;
+    restore (second, saved);
+    EXPECT_EQ (save (second), saved) << "first:  " << bytesOf (saved) << "\nsecond: " << bytesOf (save (second));
+}
+
 TEST (StateIdentity, RepeatedAttributesInARestoredStateLoseNothingOnTheNextRoundTrip)
 {
     // Not well-formed XML, but JUCE's reader takes it, and its value tree keeps both

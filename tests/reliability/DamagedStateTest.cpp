@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -113,3 +115,46 @@ TEST_P (DamagedState, IsRefusedAndTheInstanceKeepsItsState)
 
 INSTANTIATE_TEST_SUITE_P (Blocks, DamagedState, ::testing::ValuesIn (damagedCases),
                           [] (const auto& tested) { return std::string (tested.param.name); });
+
+//==============================================================================
+namespace
+{
+const char* const notPlainNumbers[] = { "nan", "NaN", "-nan", "nan0", "inf", "-inf", "1e999", "-1e999" };
+
+class StoredParameterText : public ::testing::TestWithParam<const char*> {};
+} // namespace
+
+// JUCE reads "nan" as NaN, and a parameter's range cannot limit NaN: without care the
+// host would be handed a parameter whose value is not a number. Found by the state fuzzer.
+TEST_P (StoredParameterText, NeverMakesAParameterValueThatIsNotANumber)
+{
+    const std::string value = GetParam();
+    const auto block = blockWithText (declaration + "<PARAMETERS referenceDb=\"-20.0\"><PARAM id=\"push\" value=\"" + value
+                                      + "\"/><PARAM id=\"bigBracketWidth\" value=\"" + value + "\"/></PARAMETERS>", 0, true);
+    SornaveAudioProcessor p;
+    restoreWithin (p, block, value.c_str());
+
+    for (auto* parameter : p.getParameters())
+    {
+        const auto normalised = parameter->getValue();
+        EXPECT_TRUE (std::isfinite (normalised) && normalised >= 0.0f && normalised <= 1.0f)
+            << parameter->getName (40) << " reads " << normalised << " after a stored \"" << value << "\"";
+    }
+
+    // What is saved next is a state of plain numbers again.
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        EXPECT_TRUE (std::isfinite (child->getDoubleAttribute ("value"))) << child->toString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P (Values, StoredParameterText, ::testing::ValuesIn (notPlainNumbers),
+                          [] (const auto& tested)
+                          {
+                              std::string name;
+                              for (const auto c : std::string (tested.param))
+                                  name += std::isalnum ((unsigned char) c) ? c : '_';
+                              return name;
+                          });

@@ -23,6 +23,7 @@ void SornaveAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     auto restored = juce::ValueTree::fromXml (*xml);
+    sornave::savedState::dropNonFiniteParameterValues (restored);
     sornave::savedState::addChildrenForUnnamedParameters (restored, currentParameterValues());
     parameters.replaceState (restored);
 

@@ -75,6 +75,34 @@ bool hasProcessingInstructionInBody (const juce::String& xmlText)
     return body.contains ("<?");
 }
 
+// JUCE writes only the five named entities and numeric character references. Anything
+// else after an "&" (an unknown name, a reference without its ";") sends JUCE 7's reader
+// into markup it re-reads without bounds, and a document type can declare such entities.
+bool hasOnlyWrittenEntitiesAndNoDoctype (const juce::String& xmlText)
+{
+    if (xmlText.containsIgnoreCase ("<!DOCTYPE") || xmlText.containsIgnoreCase ("<!ENTITY"))
+        return false;
+
+    for (auto ampersand = xmlText.indexOfChar ('&'); ampersand >= 0; ampersand = xmlText.indexOfChar (ampersand + 1, '&'))
+    {
+        const auto rest = xmlText.substring (ampersand + 1, ampersand + 13);
+
+        if (rest.startsWith ("amp;") || rest.startsWith ("lt;") || rest.startsWith ("gt;")
+            || rest.startsWith ("quot;") || rest.startsWith ("apos;"))
+            continue;
+
+        const bool hex = rest.startsWith ("#x") || rest.startsWith ("#X");
+        const auto digits = rest.substring (hex ? 2 : 1).initialSectionContainingOnly (hex ? "0123456789abcdefABCDEF"
+                                                                                             : "0123456789");
+        const auto afterDigits = (hex ? 2 : 1) + digits.length();
+
+        if (! rest.startsWithChar ('#') || digits.isEmpty() || digits.length() > 8 || rest[afterDigits] != ';')
+            return false;
+    }
+
+    return true;
+}
+
 // Repeated attribute names are not XML; JUCE reads them, but binds a parameter to one
 // copy and saves the other, so such a state would not survive its next round trip.
 bool hasRepeatedAttributes (const juce::XmlElement& element)
@@ -148,6 +176,20 @@ void addChildrenForUnnamedParameters (juce::ValueTree& restored, const std::vect
     }
 }
 
+void dropNonFiniteParameterValues (juce::ValueTree& restored)
+{
+    for (auto child : restored)
+    {
+        if (! child.hasType (parameterChildType) || ! child.hasProperty (parameterValueKey))
+            continue;
+
+        const auto value = (double) child.getProperty (parameterValueKey);
+
+        if (! std::isfinite (value) || ! std::isfinite ((float) value))
+            child.removeProperty (parameterValueKey, nullptr);
+    }
+}
+
 void writeStateBlock (const juce::ValueTree& state, juce::MemoryBlock& destData)
 {
     if (auto xml = state.createXml())
@@ -180,7 +222,7 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBy
 
     const auto text = juce::String::fromUTF8 (bytes + 8, length);
 
-    if (hasProcessingInstructionInBody (text))
+    if (hasProcessingInstructionInBody (text) || ! hasOnlyWrittenEntitiesAndNoDoctype (text))
         return {};
 
     // JUCE's reader can step one character past the end of text that stops inside an

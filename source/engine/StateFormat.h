@@ -47,6 +47,11 @@ void orderParameterChildren (juce::ValueTree& state, const std::vector<Parameter
     a child without a value and reset the parameter to its default.) */
 void addChildrenForUnnamedParameters (juce::ValueTree& restored, const std::vector<ParameterValue>& current);
 
+/** Removes a "value" that is not a finite float ("nan", "inf", beyond the float range)
+    from the parameters' children of a tree about to be restored, so that the parameter
+    takes its default instead of a value that is not a number. */
+void dropNonFiniteParameterValues (juce::ValueTree& restored);
+
 /** The state block: a JUCE binary-wrapped XML document. */
 void writeStateBlock (const juce::ValueTree& state, juce::MemoryBlock& destData);
 

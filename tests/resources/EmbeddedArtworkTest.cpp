@@ -315,24 +315,37 @@ INSTANTIATE_TEST_SUITE_P (resources, BodyColour, testing::Values (
 // pixel whose centre lies in its region.
 namespace
 {
-    juce::Path bodyGrownBy (float amount)
+    // Plain geometry rather than juce::Path: these live in the test tables, which are
+    // destroyed after JUCE's leak detector has counted what is left.
+    struct RoundedBox
     {
-        juce::Path p;
-        p.addRoundedRectangle (juce::Rectangle<float> (44.0f, 22.0f, 325.0f, 386.0f).expanded (amount),
-                               juce::jmax (0.0f, 34.0f + amount));
-        return p;
+        juce::Rectangle<float> area;
+        float corner;
+
+        bool contains (juce::Point<float> p) const
+        {
+            if (! area.contains (p))
+                return false;
+
+            const juce::Point<float> nearestCentre { juce::jlimit (area.getX() + corner, area.getRight() - corner, p.x),
+                                                     juce::jlimit (area.getY() + corner, area.getBottom() - corner, p.y) };
+            return p.getDistanceFrom (nearestCentre) <= corner;
+        }
+    };
+
+    RoundedBox bodyGrownBy (float amount)
+    {
+        return { juce::Rectangle<float> (44.0f, 22.0f, 325.0f, 386.0f).expanded (amount), juce::jmax (0.0f, 34.0f + amount) };
     }
 
-    juce::Path roundedRect (float x, float y, float w, float h, float corner)
+    RoundedBox roundedRect (float x, float y, float w, float h, float corner)
     {
-        juce::Path p;
-        p.addRoundedRectangle (x, y, w, h, corner);
-        return p;
+        return { { x, y, w, h }, corner };
     }
 
     using Region = std::function<bool (juce::Point<float>)>;
 
-    Region within (juce::Path shape)
+    Region within (RoundedBox shape)
     {
         return [shape] (juce::Point<float> p) { return shape.contains (p); };
     }

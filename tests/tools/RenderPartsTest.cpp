@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <unistd.h>
 
 using namespace sornave::render;
@@ -81,10 +83,13 @@ TEST (CommandLineParsing, HelpAndVersionWinOverEverythingElse)
 
 namespace
 {
+// Plain strings in the table: a juce::StringArray here would outlive JUCE's leak detector.
 struct BadCommandLine
 {
-    juce::StringArray arguments;
+    std::vector<const char*> words;
     const char* message;
+
+    juce::StringArray arguments() const { return { words.data(), (int) words.size() }; }
 };
 
 const BadCommandLine badCommandLines[] = {
@@ -106,7 +111,7 @@ const BadCommandLine badCommandLines[] = {
     { { "a.wav", "b.wav", "-x" }, "unknown option '-x'" },
 };
 
-void PrintTo (const BadCommandLine& c, std::ostream* out) { *out << c.arguments.joinIntoString (" "); }
+void PrintTo (const BadCommandLine& c, std::ostream* out) { *out << c.arguments().joinIntoString (" "); }
 
 class BadCommandLines : public ::testing::TestWithParam<BadCommandLine> {};
 } // namespace
@@ -115,8 +120,8 @@ TEST_P (BadCommandLines, AreUsageErrorsThatSayWhatIsWrong)
 {
     try
     {
-        parse (GetParam().arguments);
-        FAIL() << "accepted " << GetParam().arguments.joinIntoString (" ");
+        parse (GetParam().arguments());
+        FAIL() << "accepted " << GetParam().arguments().joinIntoString (" ");
     }
     catch (const RenderFailure& failure)
     {

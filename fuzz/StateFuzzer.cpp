@@ -25,6 +25,13 @@ juce::String xmlText (const juce::MemoryBlock& block)
                                : juce::String();
 }
 
+/** The state block of a new instance, saved once at start-up. */
+juce::MemoryBlock& freshState()
+{
+    static juce::MemoryBlock block;
+    return block;
+}
+
 void checkParametersAreUsable (SornaveAudioProcessor& processor)
 {
     for (auto* parameter : processor.getParameters())
@@ -74,7 +81,16 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     // JUCE keeps its shutdown list in a function-local static that the first timer
     // creates. Shutting down from an exit handler registered after it exists runs
     // before that list is destroyed.
-    { SornaveAudioProcessor first; }
+    {
+        SornaveAudioProcessor first, second;
+        first.getStateInformation (freshState());
+        second.setStateInformation (freshState().getData(), (int) freshState().getSize());
+
+        juce::MemoryBlock again;
+        second.getStateInformation (again);
+        if (again != freshState())
+            fail ("a new instance's state does not survive its own round trip");
+    }
     std::atexit ([] { juce::shutdownJuce_GUI(); });
     return 0;
 }
@@ -91,6 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // Whatever was accepted must save as a state that restores to the same bytes.
     juce::MemoryBlock first;
     restored.getStateInformation (first);
+
+    // Most inputs are refused and leave a fresh instance's state, already checked.
+    if (first == freshState())
+        return 0;
 
     SornaveAudioProcessor again;
     again.setStateInformation (first.getData(), (int) first.getSize());

@@ -11,6 +11,17 @@
 
 #include "support/InertProcessor.h"
 
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+ #define SORNAVE_TEST_UNDER_SANITIZER 1
+#elif defined (__has_feature)
+ #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+  #define SORNAVE_TEST_UNDER_SANITIZER 1
+ #endif
+#endif
+#ifndef SORNAVE_TEST_UNDER_SANITIZER
+ #define SORNAVE_TEST_UNDER_SANITIZER 0
+#endif
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -229,9 +240,10 @@ TEST_P (ConstructionSideEffects, StartsNothingAndTouchesNoFileOrNetwork)
     // update), since posting writes to the message queue.
     EXPECT_EQ (ioAfter.readCalls - ioBefore.readCalls, 1) << "read() calls while constructing";
     EXPECT_EQ (ioAfter.readBytes - ioBefore.readBytes, ioBefore.ownBytes) << "bytes read while constructing";
-   #if ! JUCE_DEBUG
-    // JUCE's debug build (the sanitizer runs) writes two messages of its own while the
-    // parameter tree is built; the release build, which ships, must write nothing.
+   #if ! SORNAVE_TEST_UNDER_SANITIZER
+    // Under the sanitizers two writes of JUCE's own debug bookkeeping show up on this
+    // thread while the parameter tree is built; the release build, which ships, must
+    // write nothing, and is checked here.
     EXPECT_EQ (ioAfter.writeCalls, ioBefore.writeCalls) << "write() calls while constructing";
     EXPECT_EQ (ioAfter.writtenBytes, ioBefore.writtenBytes) << "bytes written while constructing";
    #endif

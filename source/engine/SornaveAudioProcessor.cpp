@@ -48,10 +48,10 @@ void SornaveAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     // coefficient of exactly 1); they are then set up for a typical block instead.
     const auto maxBlock = maximumExpectedSamplesPerBlock > 0 ? maximumExpectedSamplesPerBlock : blockSizeWhenUnannounced;
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlock, 2 };
+    const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) maxBlock, 2 };
     currentSampleRate = sampleRate;
 
-    transientLimiter.prepare (spec);
+    transientLimiter.prepare (processSpec);
 
     // Block-rate smoothers, from the largest block; the fast one never runs faster than one block.
     const auto blocksPerSecond = (float) sampleRate / (float) maxBlock;

@@ -29,14 +29,14 @@ float perSampleCoefficient (double sampleRate, double seconds) noexcept
 
 } // namespace
 
-void TransientLimiterStage::prepare (const juce::dsp::ProcessSpec& spec)
+void TransientLimiterStage::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    jassert (spec.numChannels == 2);
+    jassert (processSpec.numChannels == 2);
 
-    const auto sampleRate = spec.sampleRate;
+    const auto sampleRate = processSpec.sampleRate;
     lookaheadSamples = (int) (sampleRate * lookaheadMs / 1000.0);
 
-    lookaheadDelay.prepare (spec);
+    lookaheadDelay.prepare (processSpec);
     lookaheadDelay.setMaximumDelayInSamples (lookaheadSamples + 1);
     lookaheadDelay.setDelay ((float) lookaheadSamples);
     lookaheadDelay.reset();

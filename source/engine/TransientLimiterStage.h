@@ -23,7 +23,7 @@ public:
     };
 
     /** Sizes the lookahead line for the rate (allocates) and resets everything. */
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
 
     /** Envelopes to 0, gains to 1, lookahead line silent. */
     void reset() noexcept;

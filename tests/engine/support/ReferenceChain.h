@@ -34,11 +34,11 @@ public:
 
     void prepare (double sr, int maxBlock, bool learnAtStart)
     {
-        const juce::dsp::ProcessSpec spec { sr, (juce::uint32) maxBlock, 2 };
+        const juce::dsp::ProcessSpec processSpec { sr, (juce::uint32) maxBlock, 2 };
         currentSampleRate = sr;
 
         d = (int) (sr * 5.0 / 1000.0);
-        lookaheadDelay.prepare (spec);
+        lookaheadDelay.prepare (processSpec);
         lookaheadDelay.setMaximumDelayInSamples (d + 1);
         lookaheadDelay.setDelay ((float) d);
         lookaheadDelay.reset();

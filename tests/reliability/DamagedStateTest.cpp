@@ -158,3 +158,23 @@ INSTANTIATE_TEST_SUITE_P (Values, StoredParameterText, ::testing::ValuesIn (notP
                                   name += std::isalnum ((unsigned char) c) ? c : '_';
                               return name;
                           });
+
+// The parameter tree binds a parameter to any child whose "id" names it, whatever the
+// child's tag, so a NaN under another tag reaches the parameter just the same.
+// Found by the state fuzzer.
+TEST (StoredParameterText, NotANumberUnderAnotherTagNeverReachesTheParameter)
+{
+    const auto block = blockWithText (declaration + "<PARAMETERS referenceDb=\"-20.0\"><OTHER id=\"push\" value=\"nan\"/>"
+                                      "<PARAM id=\"bigBracketWidth\" value=\"5.0\"/></PARAMETERS>", 0, true);
+    SornaveAudioProcessor p;
+    restoreWithin (p, block, "OTHER with nan");
+
+    const auto normalised = p.parameters.getParameter ("push")->getValue();
+    EXPECT_TRUE (std::isfinite (normalised) && normalised >= 0.0f && normalised <= 1.0f) << "push reads " << normalised;
+
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    SornaveAudioProcessor reopened;
+    reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (parameterValue (reopened, "push"), parameterValue (p, "push"));
+}

@@ -23,8 +23,9 @@ void SornaveAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     auto restored = juce::ValueTree::fromXml (*xml);
-    sornave::savedState::dropNonFiniteParameterValues (restored);
-    sornave::savedState::addChildrenForUnnamedParameters (restored, currentParameterValues());
+    const auto current = currentParameterValues();
+    sornave::savedState::dropNonFiniteParameterValues (restored, current);
+    sornave::savedState::addChildrenForUnnamedParameters (restored, current);
     parameters.replaceState (restored);
 
     const auto values = sornave::savedState::readStoredValues (parameters.state);

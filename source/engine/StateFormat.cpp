@@ -1,5 +1,6 @@
 #include "engine/StateFormat.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sornave::savedState
@@ -176,11 +177,18 @@ void addChildrenForUnnamedParameters (juce::ValueTree& restored, const std::vect
     }
 }
 
-void dropNonFiniteParameterValues (juce::ValueTree& restored)
+void dropNonFiniteParameterValues (juce::ValueTree& restored, const std::vector<ParameterValue>& parameters)
 {
+    // The parameter tree binds a parameter to any child whose id names it, whatever its tag.
+    auto namesAParameter = [&parameters] (const juce::ValueTree& child)
+    {
+        const auto id = child.getProperty (parameterIdKey).toString();
+        return std::any_of (parameters.begin(), parameters.end(), [&id] (const auto& p) { return p.id == id; });
+    };
+
     for (auto child : restored)
     {
-        if (! child.hasType (parameterChildType) || ! child.hasProperty (parameterValueKey))
+        if (! child.hasProperty (parameterValueKey) || ! namesAParameter (child))
             continue;
 
         const auto value = (double) child.getProperty (parameterValueKey);

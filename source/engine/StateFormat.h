@@ -48,9 +48,9 @@ void orderParameterChildren (juce::ValueTree& state, const std::vector<Parameter
 void addChildrenForUnnamedParameters (juce::ValueTree& restored, const std::vector<ParameterValue>& current);
 
 /** Removes a "value" that is not a finite float ("nan", "inf", beyond the float range)
-    from the parameters' children of a tree about to be restored, so that the parameter
-    takes its default instead of a value that is not a number. */
-void dropNonFiniteParameterValues (juce::ValueTree& restored);
+    from every child of a tree about to be restored whose id names a parameter, so that
+    the parameter takes its default instead of a value that is not a number. */
+void dropNonFiniteParameterValues (juce::ValueTree& restored, const std::vector<ParameterValue>& parameters);
 
 /** The state block: a JUCE binary-wrapped XML document. */
 void writeStateBlock (const juce::ValueTree& state, juce::MemoryBlock& destData);

@@ -51,6 +51,8 @@ if(SORNAVE_SANITIZERS)
     find_program(SORNAVE_LLD NAMES ld.lld-14 ld.lld)
     if(SORNAVE_LLD)
         add_link_options(--ld-path=${SORNAVE_LLD})
+    else()
+        message(WARNING "SORNAVE: lld not found (package lld-14); linking the sanitizer build with GNU ld is much slower")
     endif()
 
     if(SORNAVE_BUILD_FUZZERS)

@@ -1,7 +1,7 @@
 #include "announcements/AnnouncementController.h"
 
 #include "announcements/AnnouncementLink.h"
-#include "editor/LinkOpener.h"
+#include "platform/LinkOpener.h"
 
 namespace sornave
 {

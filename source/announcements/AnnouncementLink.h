@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/LinkOpener.h"
+#include "platform/LinkOpener.h"
 
 namespace sornave
 {

@@ -2,9 +2,9 @@
 
 #include "editor/EmbeddedImages.h"
 #include "editor/Fonts.h"
-#include "editor/LinkOpener.h"
 #include "editor/TooltipTexts.h"
 #include "engine/SornaveAudioProcessor.h"
+#include "platform/LinkOpener.h"
 
 #include "PluginIdentity.h"
 

@@ -3,8 +3,8 @@
 #include "announcements/TestSupport.h"
 
 #include "announcements/AnnouncementController.h"
-#include "editor/LinkOpener.h"
 #include "engine/SornaveAudioProcessor.h"
+#include "platform/LinkOpener.h"
 
 #include "PluginIdentity.h"
 

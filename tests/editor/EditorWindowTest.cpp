@@ -3,7 +3,7 @@
 
 #include "EditorTestSupport.h"
 
-#include "editor/LinkOpener.h"
+#include "platform/LinkOpener.h"
 
 #include "PluginIdentity.h"
 

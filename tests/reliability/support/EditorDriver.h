@@ -4,9 +4,9 @@
 // loop (the window's timers among it), paints the window offscreen and moves the
 // mouse over it, all without a window on screen.
 
-#include "editor/LinkOpener.h"
 #include "editor/SornaveAudioProcessorEditor.h"
 #include "engine/SornaveAudioProcessor.h"
+#include "platform/LinkOpener.h"
 #include "reliability/support/HostChecks.h"
 #include "support/MessageLoop.h"
 

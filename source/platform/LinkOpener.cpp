@@ -1,4 +1,4 @@
-#include "editor/LinkOpener.h"
+#include "platform/LinkOpener.h"
 
 namespace sornave
 {

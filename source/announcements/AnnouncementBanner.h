@@ -1,6 +1,6 @@
 #pragma once
 
-#include "announcements/Announcement.h"
+#include "engine/Announcement.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

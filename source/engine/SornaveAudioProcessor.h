@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "announcements/Announcement.h"
+#include "engine/Announcement.h"
 #include "engine/BlockLevel.h"
 #include "engine/RideGain.h"
 #include "engine/StateFormat.h"

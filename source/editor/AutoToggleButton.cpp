@@ -1,7 +1,6 @@
 #include "editor/AutoToggleButton.h"
 
 #include "editor/Fonts.h"
-#include "editor/SornaveAudioProcessorEditor.h"
 #include "engine/SornaveAudioProcessor.h"
 
 AutoToggleButton::AutoToggleButton (SornaveAudioProcessor& processor)

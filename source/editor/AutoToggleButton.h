@@ -1,9 +1,10 @@
 #pragma once
 
+#include "editor/TooltipLine.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class SornaveAudioProcessor;
-class SornaveAudioProcessorEditor;
 
 /** The Learn button: a press starts target learning, or asks a running one to end.
     It mirrors the processor's learning state in its picture and state text; the
@@ -38,7 +39,7 @@ private:
     SornaveAudioProcessor& audioProcessor;
 
 public:
-    SornaveAudioProcessorEditor* owner = nullptr;   // not owning; set by the editor
+    sornave::TooltipLine* owner = nullptr;   // not owning; set by the editor
 
 private:
     juce::Image idleImage;

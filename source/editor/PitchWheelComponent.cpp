@@ -1,7 +1,6 @@
 #include "editor/PitchWheelComponent.h"
 
 #include "editor/Fonts.h"
-#include "editor/SornaveAudioProcessorEditor.h"
 #include "engine/SornaveAudioProcessor.h"
 
 namespace

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "editor/TooltipLine.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class SornaveAudioProcessor;
-class SornaveAudioProcessorEditor;
 
 /** A vertical drag control in one of two looks: the target wheel (a scale of dB
     numbers scrolling under the centre line, with an input indicator light) or the
@@ -26,7 +27,7 @@ private:
     SornaveAudioProcessor* audioProcessor;
 
 public:
-    SornaveAudioProcessorEditor* owner = nullptr;   // not owning; set by the editor
+    sornave::TooltipLine* owner = nullptr;   // not owning; set by the editor
     const bool isTargetWheel;
 
     // Opening scroll of the target wheel, driven by the editor's timer.

@@ -6,6 +6,7 @@
 #include "editor/AutoToggleButton.h"
 #include "editor/GlowOverlay.h"
 #include "editor/PitchWheelComponent.h"
+#include "editor/TooltipLine.h"
 #include "editor/VocalZoneMeter.h"
 
 class SornaveAudioProcessor;
@@ -15,7 +16,8 @@ class SornaveAudioProcessor;
     tooltip area below them. A 33 ms timer feeds the processor's published values
     to the children and keeps the tooltip line current. */
 class SornaveAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                    public juce::Timer
+                                    public juce::Timer,
+                                    public sornave::TooltipLine
 {
 public:
     static constexpr int windowWidth = 413;
@@ -34,14 +36,12 @@ public:
     //==============================================================================
     // Tooltip line, used by the children on the message thread.
 
-    /** Shows the text that fits the child (and whether the mouse button is down); a
-        null child does nothing. */
-    void showTooltipFor (juce::Component* child, bool mouseIsDown);
+    void showTooltipFor (juce::Component* child, bool mouseIsDown) override;
 
     /** Places, styles and shows the line. */
     void showTooltipText (const juce::String& text, bool bold);
 
-    void hideTooltip();
+    void hideTooltip() override;
 
     bool isTooltipShowing() const noexcept { return tooltipShowing; }
 
@@ -56,10 +56,6 @@ public:
 
     /** The logo mark of the background, which opens the maker's catalogue page. */
     static bool isInLogoArea (juce::Point<float> position) noexcept;
-
-    //==============================================================================
-    /** The child whose tooltip is wanted; written by the children themselves. */
-    juce::Component* hoveredComponent = nullptr;
 
 private:
     bool tooltipShowing = false;

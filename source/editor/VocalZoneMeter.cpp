@@ -1,6 +1,5 @@
 #include "editor/VocalZoneMeter.h"
 
-#include "editor/SornaveAudioProcessorEditor.h"
 #include "engine/SornaveAudioProcessor.h"
 
 namespace

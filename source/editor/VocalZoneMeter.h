@@ -1,9 +1,10 @@
 #pragma once
 
+#include "editor/TooltipLine.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class SornaveAudioProcessor;
-class SornaveAudioProcessorEditor;
 
 /** What the mouse is over or dragging on the zone meter. */
 enum class ZoneMeterHit : int
@@ -37,7 +38,7 @@ private:
     SornaveAudioProcessor& audioProcessor;
 
 public:
-    SornaveAudioProcessorEditor* owner = nullptr;   // not owning; set by the editor
+    sornave::TooltipLine* owner = nullptr;   // not owning; set by the editor
     float outputLevelDb = -60.0f;                   // written by the editor's timer
     float meterVisibility = 0.0f;                   // fade of both bars, 0 to 1
     ZoneMeterHit dragMode = ZoneMeterHit::none;

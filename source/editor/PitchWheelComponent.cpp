@@ -1,11 +1,14 @@
 #include "editor/PitchWheelComponent.h"
 
 #include "editor/Fonts.h"
+#include "engine/ParameterLayout.h"
 #include "engine/SornaveAudioProcessor.h"
+#include "engine/TargetLearner.h"
 
 namespace
 {
 constexpr float dbPerPoint = 0.1f;
+constexpr double targetStepDb = 0.1;
 constexpr float scaleDbSpan = 30.0f;     // the wheel shows 15 dB either side of its value
 constexpr int scaleStepDb = 5;
 constexpr int scaleOverrunDb = 60;       // numbers run on past the settable range
@@ -19,7 +22,7 @@ PitchWheelComponent::PitchWheelComponent (bool isTarget, SornaveAudioProcessor& 
 {
     if (isTargetWheel)
     {
-        setRange (-60.0, -6.0, 0.1);
+        setRange (sornave::TargetLearner::lowestTargetDb, sornave::TargetLearner::highestTargetDb, targetStepDb);
 
         const auto published = audioProcessor->publishedReferenceDb.load();
         setValue (published, juce::dontSendNotification);
@@ -28,7 +31,7 @@ PitchWheelComponent::PitchWheelComponent (bool isTarget, SornaveAudioProcessor& 
     }
     else
     {
-        setRange (-6.0, 12.0, 0.1);
+        setRange (sornave::pushParameter.minimum, sornave::pushParameter.maximum, sornave::pushParameter.step);
         setValue (0.0, juce::dontSendNotification);   // the attachment then brings the parameter's value
     }
 

@@ -3,6 +3,7 @@
 #include "editor/EmbeddedImages.h"
 #include "editor/Fonts.h"
 #include "editor/TooltipTexts.h"
+#include "engine/ParameterLayout.h"
 #include "engine/SornaveAudioProcessor.h"
 #include "platform/LinkOpener.h"
 
@@ -12,9 +13,6 @@
 
 namespace
 {
-constexpr const char* pushId = "push";
-constexpr const char* zoneWidthId = "bigBracketWidth";
-
 const juce::Colour missingBackgroundColour { 0xffc8b9aa };
 
 constexpr int tooltipWidth = 300;
@@ -73,7 +71,7 @@ SornaveAudioProcessorEditor::SornaveAudioProcessorEditor (SornaveAudioProcessor&
     tooltipLabel.setVisible (false);
 
     pushAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-        audioProcessor.parameters, pushId, pushWheel);
+        audioProcessor.parameters, sornave::pushParameter.id, pushWheel);
     // The attachment would make a double-click jump to the default; the wheel ignores double-clicks.
     pushWheel.setDoubleClickReturnValue (false, 0.0);
 
@@ -255,7 +253,7 @@ void SornaveAudioProcessorEditor::tickPushSettle()
 
     // A host change during the settle has already reached the wheel through the
     // attachment; settling on the old value would leave the wheel showing it.
-    if (const auto* push = audioProcessor.parameters.getRawParameterValue (pushId);
+    if (const auto* push = audioProcessor.parameters.getRawParameterValue (sornave::pushParameter.id);
         push != nullptr && ! juce::approximatelyEqual (push->load(), pushIntroTarget))
     {
         pushIntroActive = false;
@@ -331,8 +329,8 @@ void SornaveAudioProcessorEditor::showTooltipFor (juce::Component* child, bool m
 
         if (hit == ZoneMeterHit::upperBracket || hit == ZoneMeterHit::lowerBracket)
         {
-            const auto* width = audioProcessor.parameters.getRawParameterValue (zoneWidthId);
-            showTooltipText (texts::rideZone (width != nullptr ? width->load() : 4.0f), true);
+            const auto* width = audioProcessor.parameters.getRawParameterValue (sornave::zoneWidthParameter.id);
+            showTooltipText (texts::rideZone (width != nullptr ? width->load() : sornave::zoneWidthParameter.whenUnbound), true);
         }
         else if (hit == ZoneMeterHit::meterBody && inputIsAudible)
         {

@@ -1,11 +1,10 @@
 #include "editor/VocalZoneMeter.h"
 
+#include "engine/ParameterLayout.h"
 #include "engine/SornaveAudioProcessor.h"
 
 namespace
 {
-constexpr const char* zoneWidthId = "bigBracketWidth";
-
 constexpr float bodyX = 11.5f;
 constexpr float bodyInset = 21.5f;       // body width is W - 21.5, so it ends at W - 10
 constexpr float bodyCorner = 24.0f;
@@ -15,8 +14,6 @@ constexpr float hoverReach = 24.0f;
 constexpr float pressReach = 25.5f;
 constexpr float bracketGrab = 6.0f;
 constexpr float silentDb = -70.0f;
-constexpr float minimumZoneDb = 2.0f;
-constexpr float maximumZoneDb = 30.0f;
 
 float zoneStateFactor (int state)
 {
@@ -39,10 +36,10 @@ VocalZoneMeter::VocalZoneMeter (SornaveAudioProcessor& processor)
 
 float VocalZoneMeter::zoneWidthDb() const
 {
-    if (const auto* raw = audioProcessor.parameters.getRawParameterValue (zoneWidthId))
+    if (const auto* raw = audioProcessor.parameters.getRawParameterValue (sornave::zoneWidthParameter.id))
         return raw->load();
 
-    return 4.0f;
+    return sornave::zoneWidthParameter.whenUnbound;
 }
 
 std::pair<float, float> VocalZoneMeter::zoneEdges() const
@@ -217,11 +214,11 @@ void VocalZoneMeter::mouseDrag (const juce::MouseEvent& e)
     const auto dbAboveCentre = (height / 2.0f - mouseY) / (height / zoneDbSpan);
 
     // The zone stays symmetric about the target; the dragged edge follows the mouse.
-    const auto width = juce::jlimit (minimumZoneDb, maximumZoneDb,
+    const auto width = juce::jlimit (sornave::zoneWidthParameter.minimum, sornave::zoneWidthParameter.maximum,
                                      dragMode == ZoneMeterHit::upperBracket ? 2.0f * dbAboveCentre
                                                                             : -2.0f * dbAboveCentre);
 
-    if (auto* parameter = audioProcessor.parameters.getParameter (zoneWidthId))
+    if (auto* parameter = audioProcessor.parameters.getParameter (sornave::zoneWidthParameter.id))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (width));
 
     repaint();

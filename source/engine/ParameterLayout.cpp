@@ -13,13 +13,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout SornaveAudioProcessor::creat
 {
     using Attributes = juce::AudioParameterFloatAttributes;
 
-    auto dbParameter = [] (const char* id, const char* name, float start, float end, auto toText)
+    auto dbParameter = [] (const sornave::ParameterDescription& parameter, auto toText)
     {
         return std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { id, 0 },
-            name,
-            juce::NormalisableRange<float> (start, end, 0.1f, 1.0f, false),
-            4.0f,
+            juce::ParameterID { parameter.id, 0 },
+            parameter.name,
+            juce::NormalisableRange<float> (parameter.minimum, parameter.maximum, (float) parameter.step, 1.0f, false),
+            parameter.defaultValue,
             Attributes().withLabel ({})
                         .withCategory (juce::AudioProcessorParameter::genericParameter)
                         .withStringFromValueFunction (std::move (toText)));
@@ -30,7 +30,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout SornaveAudioProcessor::creat
     auto zoneWidthText = [] (float v, int maxLength) { return sornave::formatDecibelParameter (v, maxLength); };
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (dbParameter (sornave::paramIds::push,            "Push",       -6.0f, 12.0f, pushText));
-    layout.add (dbParameter (sornave::paramIds::bigBracketWidth, "Zone Width",  2.0f, 30.0f, zoneWidthText));
+    layout.add (dbParameter (sornave::pushParameter, pushText));
+    layout.add (dbParameter (sornave::zoneWidthParameter, zoneWidthText));
     return layout;
 }

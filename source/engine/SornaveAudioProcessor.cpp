@@ -36,8 +36,6 @@ float readParameter (const std::atomic<float>* parameter, float fallback) noexce
     return std::isfinite (value) ? value : fallback;
 }
 
-constexpr float pushWhenUnbound = 0.0f;
-constexpr float zoneWidthWhenUnbound = 4.0f;
 constexpr float signalPresentAboveDb = -50.0f;
 constexpr int blockSizeWhenUnannounced = 512;
 } // namespace
@@ -65,8 +63,8 @@ void SornaveAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     outputSlow.reset();
     rideGain.reset();
 
-    pushParam = parameters.getRawParameterValue (sornave::paramIds::push);
-    bigBracketWidthParam = parameters.getRawParameterValue (sornave::paramIds::bigBracketWidth);
+    pushParam = parameters.getRawParameterValue (sornave::pushParameter.id);
+    bigBracketWidthParam = parameters.getRawParameterValue (sornave::zoneWidthParameter.id);
 
     learner.setSampleLimit (sornave::TargetLearner::sampleLimitFor (sampleRate));
 
@@ -93,8 +91,8 @@ void SornaveAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     for (auto ch = numIn; ch < getTotalNumOutputChannels(); ++ch)
         buffer.clear (ch, 0, n);
 
-    const auto pushDb = readParameter (pushParam, pushWhenUnbound);
-    const auto widthDb = readParameter (bigBracketWidthParam, zoneWidthWhenUnbound);
+    const auto pushDb = readParameter (pushParam, sornave::pushParameter.whenUnbound);
+    const auto widthDb = readParameter (bigBracketWidthParam, sornave::zoneWidthParameter.whenUnbound);
     transientLimiter.setPushTarget (sornave::gainFromDb (pushDb));
 
     const auto rideCoefficient = sornave::RideGain::coefficientFor (currentSampleRate, n, widthDb);

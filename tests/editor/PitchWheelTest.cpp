@@ -3,6 +3,8 @@
 
 #include "EditorTestSupport.h"
 
+#include "engine/ParameterLayout.h"
+
 using namespace editortest;
 
 namespace
@@ -94,10 +96,10 @@ INSTANTIATE_TEST_SUITE_P (Drags, WheelDragTest,
                                              WheelDragCase { false, 10.0f, 3.0 },
                                              WheelDragCase { true, -10.0f, -32.0 },
                                              WheelDragCase { false, -10.0f, 5.0 },
-                                             WheelDragCase { true, 2000.0f, -6.0 },     // clamps
-                                             WheelDragCase { true, -2000.0f, -60.0 },
-                                             WheelDragCase { false, 2000.0f, -6.0 },
-                                             WheelDragCase { false, -2000.0f, 12.0 },
+                                             WheelDragCase { true, 2000.0f, sornave::TargetLearner::highestTargetDb },     // clamps
+                                             WheelDragCase { true, -2000.0f, sornave::TargetLearner::lowestTargetDb },
+                                             WheelDragCase { false, 2000.0f, sornave::pushParameter.minimum },
+                                             WheelDragCase { false, -2000.0f, sornave::pushParameter.maximum },
                                              WheelDragCase { true, 3.3f, -30.7 }));    // the 0.1 step
 
 TEST_F (PitchWheelTest, TargetNeverLeavesItsRangeDuringALongDrag)
@@ -365,10 +367,12 @@ TEST_F (PitchWheelTest, WheelsAreVerticalWithoutTextBoxAndDoNotSnapToTheMouse)
         EXPECT_NEAR (wheel->getInterval(), 0.1, 1e-6);
     }
 
-    EXPECT_DOUBLE_EQ (window.getTargetWheel().getMinimum(), -60.0);
-    EXPECT_DOUBLE_EQ (window.getTargetWheel().getMaximum(), -6.0);
-    EXPECT_DOUBLE_EQ (window.getPushWheel().getMinimum(), -6.0);
-    EXPECT_DOUBLE_EQ (window.getPushWheel().getMaximum(), 12.0);
+    // The target wheel spans what learning can reach; the push wheel, what the parameter can hold.
+    EXPECT_DOUBLE_EQ (window.getTargetWheel().getMinimum(), sornave::TargetLearner::lowestTargetDb);
+    EXPECT_DOUBLE_EQ (window.getTargetWheel().getMaximum(), sornave::TargetLearner::highestTargetDb);
+    const auto& pushRange = processor.parameters.getParameterRange (sornave::pushParameter.id);
+    EXPECT_DOUBLE_EQ (window.getPushWheel().getMinimum(), pushRange.start);
+    EXPECT_DOUBLE_EQ (window.getPushWheel().getMaximum(), pushRange.end);
 
     // A press does not move the value to the mouse.
     SimulatedMouse mouse (window);

@@ -2,6 +2,8 @@
 
 #include "EditorTestSupport.h"
 
+#include "engine/ParameterLayout.h"
+
 using namespace editortest;
 
 namespace
@@ -258,7 +260,7 @@ struct DragCase { bool upper; float toY; float widthDb; };
 
 class BracketDragTest : public ZoneMeterTest, public ::testing::WithParamInterface<DragCase> {};
 
-TEST_P (BracketDragTest, WidthIsTwiceTheMouseDistanceFromTheCentreClampedTo2And30)
+TEST_P (BracketDragTest, WidthIsTwiceTheMouseDistanceFromTheCentreClampedToTheParameterRange)
 {
     const auto [upper, lower] = meter.zoneEdges();
     SimulatedMouse mouse (meter);
@@ -273,10 +275,10 @@ constexpr float pointsPerZoneDb = meterHeight / 33.0f;
 INSTANTIATE_TEST_SUITE_P (Drags, BracketDragTest,
                           ::testing::Values (DragCase { true, centreY - 6.0f * pointsPerZoneDb, 12.0f },
                                              DragCase { false, centreY + 3.0f * pointsPerZoneDb, 6.0f },
-                                             DragCase { true, centreY + 20.0f, 2.0f },      // past the centre
-                                             DragCase { false, centreY - 20.0f, 2.0f },
-                                             DragCase { true, -50.0f, 30.0f },              // beyond 15 dB
-                                             DragCase { false, 400.0f, 30.0f },
+                                             DragCase { true, centreY + 20.0f, sornave::zoneWidthParameter.minimum },  // past the centre
+                                             DragCase { false, centreY - 20.0f, sornave::zoneWidthParameter.minimum },
+                                             DragCase { true, -50.0f, sornave::zoneWidthParameter.maximum },           // beyond 15 dB
+                                             DragCase { false, 400.0f, sornave::zoneWidthParameter.maximum },
                                              DragCase { true, centreY - 7.33f * pointsPerZoneDb, 14.7f })); // the 0.1 step
 
 TEST_F (ZoneMeterTest, APressOnTheBodyThenADragChangesNothing)

@@ -3,6 +3,7 @@
 // mutex calls of this test binary. Only calls on the processing thread inside the
 // counted window are counted.
 
+#include "engine/ParameterLayout.h"
 #include "support/ProcessorHarness.h"
 #include "support/SpeechLikeSignal.h"
 
@@ -170,7 +171,10 @@ TEST_P (NoAllocation, NorLockInTenThousandBlocksOfRandomLength)
 
     std::mt19937 rng (42);
     std::uniform_int_distribution<int> blockLength (1, 4096);
-    std::uniform_real_distribution<float> push (-6.0f, 12.0f), width (2.0f, 30.0f), target (-60.0f, -6.0f);
+    using sornave::pushParameter, sornave::zoneWidthParameter, sornave::TargetLearner;
+    std::uniform_real_distribution<float> push (pushParameter.minimum, pushParameter.maximum),
+                                          width (zoneWidthParameter.minimum, zoneWidthParameter.maximum),
+                                          target (TargetLearner::lowestTargetDb, TargetLearner::highestTargetDb);
     juce::AudioBuffer<float> buffer (channels, 4096);
     juce::MidiBuffer midi;
     size_t position = 0;

@@ -1,3 +1,4 @@
+#include "engine/ParameterLayout.h"
 #include "support/ProcessorHarness.h"
 #include "support/SpeechLikeSignal.h"
 
@@ -59,7 +60,9 @@ TEST_P (CleanOutput, NoNanInfOrSubnormalAtAnyBlockSize)
 
         std::mt19937 rng (1234);
         std::uniform_int_distribution<int> blockLength (1, 4096);
-        std::uniform_real_distribution<float> push (-6.0f, 12.0f), width (2.0f, 30.0f);
+        using sornave::pushParameter, sornave::zoneWidthParameter;
+        std::uniform_real_distribution<float> push (pushParameter.minimum, pushParameter.maximum),
+                                              width (zoneWidthParameter.minimum, zoneWidthParameter.maximum);
         juce::AudioBuffer<float> buffer (channels, 4096);
         long position = 0;
 

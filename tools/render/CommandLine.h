@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/ParameterLayout.h"
+#include "engine/TargetLearner.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -38,9 +41,9 @@ struct ParsedCommandLine
 /** Ranges the options accept, shared with the help text. */
 namespace optionLimits
 {
-    inline constexpr float targetMinDb = -60.0f, targetMaxDb = -6.0f;
-    inline constexpr float zoneMinDb = 2.0f, zoneMaxDb = 30.0f;
-    inline constexpr float pushMinDb = -6.0f, pushMaxDb = 12.0f;
+    inline constexpr float targetMinDb = TargetLearner::lowestTargetDb, targetMaxDb = TargetLearner::highestTargetDb;
+    inline constexpr float zoneMinDb = zoneWidthParameter.minimum, zoneMaxDb = zoneWidthParameter.maximum;
+    inline constexpr float pushMinDb = pushParameter.minimum, pushMaxDb = pushParameter.maximum;
     inline constexpr int blockMin = 16, blockMax = 65536;
 }
 

@@ -36,9 +36,9 @@ OfflineRenderer::OfflineRenderer (const ProcessorSetup& s)
         restoreTarget (*setup.targetDb);
 
     if (setup.zoneWidthDb.has_value())
-        setParameter (paramIds::bigBracketWidth, *setup.zoneWidthDb);
+        setParameter (zoneWidthParameter.id, *setup.zoneWidthDb);
     if (setup.pushDb.has_value())
-        setParameter (paramIds::push, *setup.pushDb);
+        setParameter (pushParameter.id, *setup.pushDb);
 
     processor->setNonRealtime (true);
     processor->setRateAndBufferSizeDetails (setup.sampleRate, setup.blockSize);
@@ -106,12 +106,12 @@ void OfflineRenderer::setParameter (const char* parameterId, float value)
 
 float OfflineRenderer::getZoneWidthDb() const
 {
-    return processor->parameters.getRawParameterValue (paramIds::bigBracketWidth)->load();
+    return processor->parameters.getRawParameterValue (zoneWidthParameter.id)->load();
 }
 
 float OfflineRenderer::getPushDb() const
 {
-    return processor->parameters.getRawParameterValue (paramIds::push)->load();
+    return processor->parameters.getRawParameterValue (pushParameter.id)->load();
 }
 
 BlockReading OfflineRenderer::readPublishedValues() const

@@ -59,7 +59,7 @@ AnnouncementService AnnouncementService::production()
 juce::String buildFetchAddress (const juce::String& baseUrl, const juce::String& deviceFingerprint)
 {
     return baseUrl + "/api/announcements"
-         + "?plugin_name=SORNAVE"
+         + "?plugin_name=" + escaped (sornave::identity::productName)
          + "&device_fingerprint=" + escaped (deviceFingerprint)
          + "&license_type=" + "paid";
 }
@@ -71,7 +71,7 @@ juce::String buildTrackAddress (const juce::String& baseUrl, const juce::String&
          + "?announcement_id=" + escaped (announcementId)
          + "&action=" + escaped (action)
          + "&device_fingerprint=" + escaped (deviceFingerprint)
-         + "&plugin_name=SORNAVE"
+         + "&plugin_name=" + escaped (sornave::identity::productName)
          + "&license_type=" + "paid";
 }
 

@@ -7,6 +7,7 @@ namespace sornave
 namespace
 {
     // Keeps our fingerprints apart from any other product's hash of the same machine.
+    // A fixed text, not the product's name: a fingerprint must never change.
     constexpr const char* productSalt = "SORNAVE device fingerprint 1\n";
 
     juce::String describeMachine()

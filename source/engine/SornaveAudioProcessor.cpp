@@ -3,6 +3,8 @@
 #include "engine/ParameterLayout.h"
 #include "engine/ZoneComputer.h"
 
+#include "PluginIdentity.h"
+
 #include <cmath>
 
 SornaveAudioProcessor::SornaveAudioProcessor()
@@ -22,7 +24,7 @@ SornaveAudioProcessor::SornaveAudioProcessor()
 
 SornaveAudioProcessor::~SornaveAudioProcessor() = default;
 
-const juce::String SornaveAudioProcessor::getName() const { return "SORNAVE"; }
+const juce::String SornaveAudioProcessor::getName() const { return sornave::identity::productName; }
 
 namespace
 {

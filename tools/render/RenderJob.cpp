@@ -10,6 +10,8 @@
 #include "RideTrace.h"
 #include "StagedFile.h"
 
+#include "PluginIdentity.h"
+
 #include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
@@ -65,7 +67,7 @@ RidePlotLabels plotLabels (const ReportContents& c)
     };
     const auto arrow = juce::String (juce::CharPointer_UTF8 (" \xe2\x86\x92 "));
 
-    return { "SORNAVE ride: " + c.inputFile.getFileName(),
+    return { juce::String (identity::productName) + " ride: " + c.inputFile.getFileName(),
              "target " + juce::String (c.finalTargetDb, 1) + " dBFS (" + targetSource + ")    zone "
                  + juce::String (c.zoneWidthDb, 1) + " dB    push " + (c.pushDb > 0.0f ? "+" + push : push)
                  + " dB    voiced time in zone: " + percent (c.statistics.inputInZoneShare) + arrow

@@ -74,6 +74,7 @@ target_link_libraries(SORNAVE
         sornave_resources
         juce::juce_audio_utils
         juce::juce_audio_processors
+        juce::juce_cryptography
         juce::juce_dsp
         juce::juce_gui_extra
     PUBLIC

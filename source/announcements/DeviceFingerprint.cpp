@@ -1,6 +1,6 @@
 #include "announcements/DeviceFingerprint.h"
 
-#include "announcements/Sha256.h"
+#include <juce_cryptography/juce_cryptography.h>
 
 namespace sornave
 {
@@ -35,7 +35,7 @@ namespace
 
 juce::String fingerprintFromMachineIdentity (const juce::String& machineIdentity)
 {
-    return Sha256::hexOf (productSalt + machineIdentity);
+    return juce::SHA256 ((productSalt + machineIdentity).toUTF8()).toHexString();
 }
 } // namespace sornave
 

@@ -1,37 +1,8 @@
 #include "announcements/DeviceFingerprint.h"
-#include "announcements/Sha256.h"
+
+#include <juce_cryptography/juce_cryptography.h>
 
 #include <gtest/gtest.h>
-
-TEST (Sha256, MatchesThePublishedTestVectors)
-{
-    struct Case { juce::String message; const char* digest; };
-    const Case cases[] = {
-        { "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855" },
-        { "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad" },
-        { "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1" },
-        { "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
-          "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1" },
-        { juce::String::repeatedString ("a", 1000000),
-          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0" },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (sornave::Sha256::hexOf (c.message), c.digest) << c.message.substring (0, 20);
-}
-
-TEST (Sha256, PaddingBoundariesGiveDistinctDigests)
-{
-    // Lengths around the 56- and 64-byte edges of the padding, where a wrong
-    // split into one or two final blocks shows as collisions or repeats.
-    juce::StringArray digests;
-
-    for (int length = 50; length <= 130; ++length)
-        digests.addIfNotAlreadyThere (sornave::Sha256::hexOf (juce::String::repeatedString ("x", length)));
-
-    EXPECT_EQ (digests.size(), 81);
-}
 
 // Fingerprints already sent must never change: each digest here is the SHA-256 of the
 // salt and the identity's UTF-8 bytes, worked out with coreutils' sha256sum. The lengths
@@ -104,5 +75,6 @@ TEST (DeviceFingerprint, DependsOnTheMachineIdentityOnlyThroughTheHash)
 
     EXPECT_EQ (a, sornave::fingerprintFromMachineIdentity ("board 1234\nmachine-id abcdef"));
     EXPECT_NE (a, b);
-    EXPECT_NE (a, sornave::Sha256::hexOf ("board 1234\nmachine-id abcdef")) << "the product salt is missing";
+    EXPECT_NE (a, juce::SHA256 (juce::CharPointer_UTF8 ("board 1234\nmachine-id abcdef")).toHexString())
+        << "the product salt is missing";
 }

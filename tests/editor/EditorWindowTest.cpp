@@ -284,8 +284,7 @@ class EmbeddedPictureTest : public ::testing::TestWithParam<EmbeddedCase> {};
 TEST_P (EmbeddedPictureTest, HasTheSizeItIsDrawnFrom)
 {
     const auto image = sornave::EmbeddedImages::loadEmbedded (GetParam().name);
-    if (! image.isValid())
-        GTEST_SKIP() << GetParam().name << " is not embedded; the window uses its fallback";
+    ASSERT_TRUE (image.isValid()) << GetParam().name << " is not embedded; the window would use its fallback";
 
     EXPECT_EQ (image.getWidth(), GetParam().width);
     EXPECT_EQ (image.getHeight(), GetParam().height);

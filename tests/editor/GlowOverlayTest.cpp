@@ -640,8 +640,7 @@ TEST (GlowBytes, EmbeddedMaskMatchesInTheWindow)
 {
     const auto mask = glowtest::loadEmbeddedMask();
 
-    if (! mask.isValid())
-        GTEST_SKIP() << "the glow mask picture is not embedded";
+    ASSERT_TRUE (mask.isValid()) << "the glow mask picture is not embedded";
 
     EXPECT_EQ (mask.getBounds(), juce::Rectangle<int> (0, 0, 325, 386));
     GlowOverlay overlay { manualSettings() };

@@ -5,9 +5,8 @@
 // clarity rather than speed, to compare the overlay's bytes against, and a
 // synthetic body mask of the real mask's size.
 
+#include "editor/EmbeddedImages.h"
 #include "editor/GlowOverlay.h"
-
-#include "BinaryData.h"
 
 #include <cmath>
 #include <cstring>
@@ -154,12 +153,7 @@ inline bool sameBytes (const juce::Image& a, const juce::Image& b)
 /** The embedded glow mask picture, or a null image while it is not embedded. */
 inline juce::Image loadEmbeddedMask()
 {
-    int size = 0;
-
-    if (const auto* data = BinaryData::getNamedResource ("SORNAVE_glow_mask_png", size))
-        return juce::ImageCache::getFromMemory (data, size);
-
-    return {};
+    return sornave::EmbeddedImages::loadEmbedded (sornave::EmbeddedImages::glowMask);
 }
 
 /** Stand-in for the real mask: a rounded body of the mask's size, partly

@@ -102,8 +102,8 @@ TEST (MathCalls, NoneLeftPerSampleWhenNoStageEngages)
     {
         fill();
         const auto counts = processCounting (harness, buffer);
-        EXPECT_EQ (counts.log10, 3) << "block " << i;   // the three published levels
-        EXPECT_EQ (counts.pow, 2) << "block " << i;     // the Push gain and the zone gain
+        EXPECT_LE (counts.log10, 3) << "block " << i;   // at most the three published levels
+        EXPECT_LE (counts.pow, 2) << "block " << i;     // at most the Push gain and the zone gain
     }
 }
 

@@ -2,6 +2,7 @@
 // infinities, values far beyond full scale, subnormals. None of it may reach the
 // mix bus as a bad sample, and none of it may leave the instance broken afterwards.
 
+#include "engine/ParameterLayout.h"
 #include "reliability/support/HostChecks.h"
 #include "reliability/support/SpeechSource.h"
 
@@ -162,7 +163,7 @@ TEST_P (TinyInput, CausesNoSubnormalsAndNoSlowdown)
     {
         p->setStateInformation (nullptr, 0);
         prepareLikeAHost (*p, 48000.0, 256);
-        setParameterNotifyingHost (*p, "push", 12.0f);      // the most gain the chain can give
+        setParameterNotifyingHost (*p, "push", sornave::pushParameter.maximum);   // the most gain the chain can give
     }
 
     // Long enough for every envelope and smoother to have decayed into the range

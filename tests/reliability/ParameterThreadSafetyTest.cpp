@@ -2,6 +2,7 @@
 // is inside processBlock. Every value the audio thread reads must be one that was
 // set, and the value that stays is the one set last.
 
+#include "engine/ParameterLayout.h"
 #include "reliability/support/HostChecks.h"
 #include "reliability/support/SpeechSource.h"
 
@@ -39,7 +40,8 @@ struct Range
     float start, end;
 };
 
-const Range ranges[] = { { "push", -6.0f, 12.0f }, { "bigBracketWidth", 2.0f, 30.0f } };
+const Range ranges[] = { { sornave::pushParameter.id, sornave::pushParameter.minimum, sornave::pushParameter.maximum },
+                         { sornave::zoneWidthParameter.id, sornave::zoneWidthParameter.minimum, sornave::zoneWidthParameter.maximum } };
 
 /** Limited to the range and snapped to the 0.1 dB grid, as the parameter must store it. */
 float legalValue (const Range& r, float v)
@@ -200,7 +202,7 @@ TEST (ParameterThreadSafety, AutomationOnTheAudioThreadAndSetsFromAnotherThreadD
     float lastWidth = 0.0f;
     for (int i = 0; i < 500; ++i)
     {
-        lastWidth = random.uniform (2.0f, 30.0f);
+        lastWidth = random.uniform (sornave::zoneWidthParameter.minimum, sornave::zoneWidthParameter.maximum);
         setParameterNotifyingHost (p, "bigBracketWidth", lastWidth);
     }
 

@@ -2,6 +2,7 @@
 // blocks to decide whether a project is modified, and users lose settings when a
 // round trip drifts.
 
+#include "engine/ParameterLayout.h"
 #include "reliability/support/HostChecks.h"
 #include "reliability/support/SpeechSource.h"
 
@@ -134,8 +135,8 @@ TEST (StateIdentity, RandomParameterValuesSurviveARoundTripToTheTenthOfADecibel)
 
     for (int i = 0; i < 300; ++i)
     {
-        const auto push = random.uniform (-6.0f, 12.0f);
-        const auto width = random.uniform (2.0f, 30.0f);
+        const auto push = random.uniform (sornave::pushParameter.minimum, sornave::pushParameter.maximum);
+        const auto width = random.uniform (sornave::zoneWidthParameter.minimum, sornave::zoneWidthParameter.maximum);
 
         SornaveAudioProcessor original;
         setParameterNotifyingHost (original, "push", push);
@@ -158,7 +159,7 @@ TEST (StateIdentity, TheTargetSurvivesARoundTripExactly)
                                  std::nextafter (-20.0f, -100.0f), -1.0f / 3.0f };
     TestRandom random (7);
     for (int i = 0; i < 200; ++i)
-        targets.push_back (random.uniform (-60.0f, -6.0f));
+        targets.push_back (random.uniform (sornave::TargetLearner::lowestTargetDb, sornave::TargetLearner::highestTargetDb));
 
     for (const auto target : targets)
     {

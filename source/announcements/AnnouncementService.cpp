@@ -1,6 +1,7 @@
 #include "announcements/AnnouncementService.h"
 
 #include "announcements/AnnouncementReply.h"
+#include "announcements/BoundedGet.h"
 #include "announcements/DeviceFingerprint.h"
 
 #include "PluginIdentity.h"
@@ -39,11 +40,14 @@ namespace
         return isWebAddress (baseUrl) && ! hasReservedInvalidHost (baseUrl);
     }
 
-    std::unique_ptr<juce::InputStream> openGet (const juce::String& address, int timeoutMs)
+    BoundedGet requestTo (const juce::String& address, int timeoutMs, const AnnouncementService& service)
     {
-        const juce::URL url (address);
-        return url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                          .withConnectionTimeoutMs (timeoutMs));
+        BoundedGet request;
+        request.address = address;
+        request.deadlineMs = timeoutMs;
+        request.maxBodyBytes = service.maxReplyBytes;
+        request.trustedCertificatesFile = service.trustedCertificatesFile;
+        return request;
     }
 } // namespace
 
@@ -91,12 +95,9 @@ void fetchAnnouncementsFrom (const AnnouncementService& service,
     if (! isUsableServiceAddress (service.baseUrl))
         return;
 
-    auto stream = openGet (buildFetchAddress (service.baseUrl, service.deviceFingerprint), service.fetchTimeoutMs);
+    const auto address = buildFetchAddress (service.baseUrl, service.deviceFingerprint);
 
-    if (stream == nullptr)
-        return;
-
-    if (const auto body = readBoundedReply (*stream, service.maxReplyBytes, service.replyReadBudgetMs))
+    if (const auto body = getReplyBody (requestTo (address, service.fetchTimeoutMs, service)))
         readAnnouncementReply (*body, announcements);
 }
 
@@ -107,46 +108,9 @@ void sendAnnouncementEvent (const AnnouncementService& service,
     if (! isUsableServiceAddress (service.baseUrl))
         return;
 
-    // Opening the stream sends the request; the reply is of no interest.
-    openGet (buildTrackAddress (service.baseUrl, announcementId, action, service.deviceFingerprint),
-             service.trackTimeoutMs);
+    // The reply is of no interest.
+    const auto address = buildTrackAddress (service.baseUrl, announcementId, action, service.deviceFingerprint);
+    sendWithoutReading (requestTo (address, service.trackTimeoutMs, service));
 }
 
-std::optional<juce::String> readBoundedReply (juce::InputStream& stream, size_t maxBytes, int budgetMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + budgetMs;
-    juce::MemoryOutputStream body;
-
-    // A web stream's read blocks until the whole request is filled, so small
-    // chunks keep each wait short against a slow sender.
-    char chunk[256];
-
-    for (;;)
-    {
-        const auto numRead = stream.read (chunk, (int) sizeof (chunk));
-
-        if (numRead <= 0)
-            break;
-
-        if (body.getDataSize() + (size_t) numRead > maxBytes)
-            return std::nullopt;
-
-        body.write (chunk, (size_t) numRead);
-
-        if (juce::Time::getMillisecondCounterHiRes() > deadline && ! stream.isExhausted())
-            return std::nullopt;
-    }
-
-    // A transfer cut short (connection lost, declared length not reached) is
-    // not a reply.
-    if (auto* web = dynamic_cast<juce::WebInputStream*> (&stream); web != nullptr && web->isError())
-        return std::nullopt;
-
-    const auto declaredLength = stream.getTotalLength();
-
-    if (declaredLength >= 0 && (juce::uint64) declaredLength != (juce::uint64) body.getDataSize())
-        return std::nullopt;
-
-    return body.toString();
-}
 } // namespace sornave

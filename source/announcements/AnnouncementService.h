@@ -3,7 +3,6 @@
 #include "engine/Announcement.h"
 
 #include <functional>
-#include <optional>
 #include <vector>
 
 namespace sornave
@@ -16,13 +15,15 @@ struct AnnouncementService
     juce::String deviceFingerprint;
     std::function<juce::int64()> wallClockMs;   // milliseconds since 1970-01-01 UTC
 
+    // Both requests run on the host's message thread, so each time-out bounds
+    // the whole exchange (connection, TLS handshake, headers, body) and the
+    // reply's size is capped.
     int fetchTimeoutMs = 2000;
     int trackTimeoutMs = 1000;
-
-    // The reply is read on the host's message thread, so neither its size nor
-    // the time spent reading it may be left open.
     size_t maxReplyBytes = 256 * 1024;
-    int replyReadBudgetMs = 2000;
+
+    // Tests only: a PEM file of the authorities to trust instead of the system's.
+    juce::String trustedCertificatesFile;
 
     /** The build-time address, this computer's fingerprint and the system clock. */
     static AnnouncementService production();
@@ -35,17 +36,15 @@ juce::String buildTrackAddress (const juce::String& baseUrl, const juce::String&
 
 /** Fetches the list at most once per 24 hours of wall-clock time. The time is
     stored before the request, so a failed request also counts. The list keeps
-    its content unless a readable reply carrying the marker arrives. */
+    its content unless a readable reply carrying the marker arrives; a redirect
+    is not followed and is no readable reply. */
 void fetchAnnouncementsFrom (const AnnouncementService& service,
                              std::vector<Announcement>& announcements,
                              juce::int64& lastFetchMs);
 
-/** Sends one tracking request; the reply is not read and nothing is reported. */
+/** Sends one tracking request, following no redirect; the reply is not read
+    and nothing is reported. */
 void sendAnnouncementEvent (const AnnouncementService& service,
                             const juce::String& announcementId,
                             const juce::String& action);
-
-/** The whole body of the stream as text, or nothing when it is larger than
-    maxBytes, still running after budgetMs, or ended by a transfer error. */
-std::optional<juce::String> readBoundedReply (juce::InputStream& stream, size_t maxBytes, int budgetMs);
 } // namespace sornave

@@ -55,12 +55,15 @@ namespace
 
 bool LinkOpener::isSafeToOpen (const juce::String& linkUrl)
 {
-    if (! isAbsoluteWebAddress (linkUrl) || ! hasOnlyAllowedCharacters (linkUrl))
-        return false;
+    const auto isAcceptable = [] (const juce::String& address)
+    {
+        return address.getNumBytesAsUTF8() <= (size_t) maxAddressBytes
+            && isAbsoluteWebAddress (address)
+            && hasOnlyAllowedCharacters (address);
+    };
 
     // The launcher is given the address as juce::URL writes it back; check that too.
-    const auto launched = juce::URL (linkUrl).toString (true);
-    return isAbsoluteWebAddress (launched) && hasOnlyAllowedCharacters (launched);
+    return isAcceptable (linkUrl) && isAcceptable (juce::URL (linkUrl).toString (true));
 }
 
 void LinkOpener::open (const juce::URL& url)

@@ -17,11 +17,16 @@ public:
         unless isSafeToOpen refuses it. */
     static void open (const juce::URL& url);
 
-    /** True for an absolute http or https address with a host and nothing that the
-        system's launcher could read as more than an address: no control characters,
-        white space, quotes, backslashes, dollar signs or back-quotes. On Linux the
-        launcher hands the address to a shell inside double quotes. */
+    /** True for an absolute http or https address with a host, at most
+        maxAddressBytes long, and nothing that the system's launcher could read as
+        more than an address: no control characters, white space, quotes,
+        backslashes, dollar signs or back-quotes. On Linux the launcher hands the
+        address to a shell inside double quotes. */
     static bool isSafeToOpen (const juce::String& address);
+
+    /** The longest address opened, in UTF-8 bytes. Longer ones would fail
+        silently in the launcher (on Linux, past the limit of a command line). */
+    static constexpr int maxAddressBytes = 2048;
 
     /** Replaces the opener; an empty function restores the system browser. */
     static void setOpener (Function opener);

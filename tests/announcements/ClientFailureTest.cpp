@@ -1,5 +1,6 @@
-// Replies that fail, stall, never end or run too large: the list keeps its
-// content and the message thread gets back within bounded time.
+// Replies that fail, are cut short, never end or run too large, over plain
+// http and TLS: the list keeps its content. (How long a hostile server may hold
+// each request: BoundedExchangeTest.)
 #include "announcements/TestSupport.h"
 
 #include "announcements/AnnouncementService.h"
@@ -7,15 +8,11 @@
 #include <gtest/gtest.h>
 
 using namespace announcementtest;
+using Transport = LoopbackServer::Transport;
 
 namespace
 {
 const Announcement oldEntry { "old", "t", "Old", "", "", "" };
-
-double millisecondsSince (double start)
-{
-    return juce::Time::getMillisecondCounterHiRes() - start;
-}
 
 juce::String replyOfSize (size_t bytes)
 {
@@ -31,12 +28,12 @@ struct FetchOutcome
     size_t requestsSeen;
 };
 
-FetchOutcome fetchWith (const LoopbackServer::Reply& reply)
+FetchOutcome fetchWith (const LoopbackServer::Reply& reply, Transport transport)
 {
-    LoopbackServer server;
+    LoopbackServer server (transport);
     server.replyTo (fetchPath, reply);
     FakeClock clock;
-    const auto service = serviceFor (server.baseUrl(), clock);
+    const auto service = serviceFor (server, clock);
     FetchOutcome outcome { { oldEntry }, 0.0, 0 };
     juce::int64 last = 0;
 
@@ -51,7 +48,24 @@ bool keptOldList (const FetchOutcome& outcome)
 {
     return outcome.list.size() == 1 && outcome.list[0].id == "old";
 }
+
+/** The same cases over plain http and over TLS. */
+class AnnouncementFetchFailure : public ::testing::TestWithParam<Transport>
+{
+protected:
+    FetchOutcome fetchWith (const LoopbackServer::Reply& reply) const    { return ::fetchWith (reply, GetParam()); }
+};
+
+class AnnouncementTrackingFailure : public ::testing::TestWithParam<Transport> {};
+
+std::string transportName (const ::testing::TestParamInfo<Transport>& info)
+{
+    return info.param == Transport::tls ? "Tls" : "Plain";
+}
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P (Transports, AnnouncementFetchFailure, ::testing::Values (Transport::plain, Transport::tls), transportName);
+INSTANTIATE_TEST_SUITE_P (Transports, AnnouncementTrackingFailure, ::testing::Values (Transport::plain, Transport::tls), transportName);
 
 TEST (AnnouncementFetchFailure, NoServerAtAllKeepsTheListAndReturnsAtOnce)
 {
@@ -69,20 +83,7 @@ TEST (AnnouncementFetchFailure, NoServerAtAllKeepsTheListAndReturnsAtOnce)
     EXPECT_EQ (last, clock.nowMs);
 }
 
-TEST (AnnouncementFetchFailure, AServerThatNeverAnswersIsGivenUpAfterTheTimeOut)
-{
-    LoopbackServer::Reply silent;
-    silent.neverAnswer = true;
-
-    const auto outcome = fetchWith (silent);
-
-    EXPECT_EQ (outcome.requestsSeen, 1u);
-    EXPECT_TRUE (keptOldList (outcome));
-    EXPECT_GE (outcome.elapsedMs, 1500.0) << "gave up before the 2000 ms time-out";
-    EXPECT_LT (outcome.elapsedMs, 6000.0);
-}
-
-TEST (AnnouncementFetchFailure, AnAnswerWithinTheTimeOutIsRead)
+TEST_P (AnnouncementFetchFailure, AnAnswerWithinTheTimeOutIsRead)
 {
     auto late = okReply (replyJson ({ entryJson ("late") }));
     late.delayBeforeAnswerMs = 700;
@@ -93,7 +94,7 @@ TEST (AnnouncementFetchFailure, AnAnswerWithinTheTimeOutIsRead)
     EXPECT_EQ (outcome.list[0].id, "late");
 }
 
-TEST (AnnouncementFetchFailure, AnEndlessBodyIsCutAtTheCapAndIgnored)
+TEST_P (AnnouncementFetchFailure, AnEndlessBodyIsCutAtTheCapAndIgnored)
 {
     auto endless = okReply ("{\"announcements\":[" + entryJson ("never") + "],\"more\":\"");
     endless.endlessBody = true;
@@ -101,26 +102,10 @@ TEST (AnnouncementFetchFailure, AnEndlessBodyIsCutAtTheCapAndIgnored)
     const auto outcome = fetchWith (endless);
 
     EXPECT_TRUE (keptOldList (outcome));
-    EXPECT_LT (outcome.elapsedMs, 5000.0);
+    EXPECT_LT (outcome.elapsedMs, 2500.0);
 }
 
-TEST (AnnouncementFetchFailure, ASlowEndlessBodyIsStoppedByTheReadBudget)
-{
-    // 10 KiB/s stays far above the transfer's low-speed limit, and the cap is
-    // reached only after 25 s: only the read budget ends this.
-    auto trickle = okReply ("{\"announcements\":[" + entryJson ("never") + "],\"more\":\"");
-    trickle.endlessBody = true;
-    trickle.endlessChunkBytes = 1024;
-    trickle.endlessPauseMs = 100;
-
-    const auto outcome = fetchWith (trickle);
-
-    EXPECT_TRUE (keptOldList (outcome));
-    EXPECT_GE (outcome.elapsedMs, 1800.0);
-    EXPECT_LT (outcome.elapsedMs, 6000.0);
-}
-
-TEST (AnnouncementFetchFailure, ABodyCutShortIsIgnored)
+TEST_P (AnnouncementFetchFailure, ABodyCutShortIsIgnored)
 {
     auto cut = okReply (replyJson ({ entryJson ("a"), entryJson ("b"), entryJson ("c") }));
     cut.cutShort = true;
@@ -128,7 +113,7 @@ TEST (AnnouncementFetchFailure, ABodyCutShortIsIgnored)
     EXPECT_TRUE (keptOldList (fetchWith (cut)));
 }
 
-TEST (AnnouncementFetchFailure, TheCapSitsAtAQuarterMebibyte)
+TEST_P (AnnouncementFetchFailure, TheCapSitsAtAQuarterMebibyte)
 {
     struct Case { size_t bytes; bool read; };
     const Case cases[] = { { 200 * 1024, true }, { 256 * 1024, true }, { 256 * 1024 + 1, false }, { 400 * 1024, false } };
@@ -184,40 +169,23 @@ TEST (AnnouncementTracking, SendsOneGetWithParametersInOrderAndTheIdPercentEncod
     }
 }
 
-TEST (AnnouncementTracking, IsNotRateLimitedAndDoesNotWaitForTheBody)
+TEST_P (AnnouncementTrackingFailure, IsNotRateLimitedAndDoesNotWaitForTheBody)
 {
-    LoopbackServer server;
+    LoopbackServer server (GetParam());
     auto endless = okReply ("ok");
     endless.endlessBody = true;
     server.replyTo (trackPath, endless);
     FakeClock clock;
-    const auto service = serviceFor (server.baseUrl(), clock);
+    const auto service = serviceFor (server, clock);
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
 
     for (int i = 0; i < 3; ++i)
         sornave::sendAnnouncementEvent (service, "a", "shown");
 
+    // Together well inside one request's time-out: none waited for the body.
     EXPECT_EQ (server.requestsTo (trackPath).size(), 3u);
-    EXPECT_LT (millisecondsSince (start), 3000.0);
-}
-
-TEST (AnnouncementTracking, ASilentServerHoldsTheCallOnlyForTheShorterTimeOut)
-{
-    LoopbackServer server;
-    LoopbackServer::Reply silent;
-    silent.neverAnswer = true;
-    server.replyTo (trackPath, silent);
-    FakeClock clock;
-    const auto service = serviceFor (server.baseUrl(), clock);
-
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    sornave::sendAnnouncementEvent (service, "a", "clicked");
-    const auto elapsed = millisecondsSince (start);
-
-    EXPECT_EQ (server.numRequests(), 1u);
-    EXPECT_GE (elapsed, 700.0);
-    EXPECT_LT (elapsed, 4000.0);
+    EXPECT_LT (millisecondsSince (start), 1000.0);
 }
 
 TEST (AnnouncementTracking, NoServerAtAllReturnsAtOnce)

@@ -170,6 +170,7 @@ TEST (AnnouncementServiceSettings, TheProcessorsSettingsAreTheBuildTimeAddressAn
     EXPECT_EQ (production.deviceFingerprint, getDeviceFingerprint());
     EXPECT_EQ (production.fetchTimeoutMs, 2000);
     EXPECT_EQ (production.trackTimeoutMs, 1000);
+    EXPECT_TRUE (production.trustedCertificatesFile.isEmpty()) << "the plug-in trusts the system's authorities";
     EXPECT_LT (std::abs (production.wallClockMs() - juce::Time::currentTimeMillis()), (juce::int64) 5000);
 }
 

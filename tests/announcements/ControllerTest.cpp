@@ -277,9 +277,11 @@ TEST_F (AnnouncementSteps, AnInstanceDeletedBeforeTheCheckRunsShowsNothing)
 
 TEST_F (AnnouncementSteps, RefusedLinksAreNotOpenedButStillReportedAndRemoved)
 {
-    struct Case { const char* url; bool opens; };
+    struct Case { juce::String url; bool opens; };
     const Case cases[] = {
         { "https://example.invalid/ok", true },
+        { "https://example.invalid/" + juce::String::repeatedString ("a", 2048 - 24), true },
+        { "https://example.invalid/" + juce::String::repeatedString ("a", 3 * 1024 - 24), false },
         { "http://example.invalid/plain", true },
         { "javascript:alert(1)", false },
         { "file:///etc/passwd", false },
@@ -291,7 +293,7 @@ TEST_F (AnnouncementSteps, RefusedLinksAreNotOpenedButStillReportedAndRemoved)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.url);
+        SCOPED_TRACE (c.url.substring (0, 40) + " (" + juce::String (c.url.length()) + " characters)");
         server.replyTo (fetchPath, okReply (replyJson ({ entryJson ("l", "T", "M", "Go", c.url) })));
         instance = std::make_unique<LoopbackInstance> (server.baseUrl(), clock);
         opened.clear();
@@ -301,7 +303,7 @@ TEST_F (AnnouncementSteps, RefusedLinksAreNotOpenedButStillReportedAndRemoved)
         pumpMessages();
         auto* banner = window->announcements.getBanner();
         ASSERT_NE (banner, nullptr);
-        ASSERT_EQ (banner->getAnnouncement().linkUrl, juce::String (c.url));
+        ASSERT_EQ (banner->getAnnouncement().linkUrl, c.url);
 
         press (*banner, banner->getLinkArea().getCentre());
         pumpMessages();
@@ -310,7 +312,7 @@ TEST_F (AnnouncementSteps, RefusedLinksAreNotOpenedButStillReportedAndRemoved)
 
         if (c.opens)
         {
-            EXPECT_EQ (opened[0], juce::String (c.url));
+            EXPECT_EQ (opened[0], c.url);
         }
 
         const auto tracked = server.requestsTo (trackPath);

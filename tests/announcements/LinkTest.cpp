@@ -2,6 +2,23 @@
 
 #include <gtest/gtest.h>
 
+namespace
+{
+/** An https address of exactly `bytes` UTF-8 bytes, its path made of `filler`. */
+juce::String linkOfBytes (int bytes, const juce::String& filler = "a")
+{
+    juce::String link ("https://example.com/");
+
+    while ((int) link.getNumBytesAsUTF8() + (int) filler.getNumBytesAsUTF8() <= bytes)
+        link << filler;
+
+    while ((int) link.getNumBytesAsUTF8() < bytes)
+        link << "a";
+
+    return link;
+}
+} // namespace
+
 TEST (AnnouncementLink, OpensOnlyAbsoluteWebAddressesThatAreSafeToLaunch)
 {
     struct Case { juce::String url; bool openable; };
@@ -45,6 +62,17 @@ TEST (AnnouncementLink, OpensOnlyAbsoluteWebAddressesThatAreSafeToLaunch)
         { "https://example.com/`id`", false },
         { "https://example.com/\"; id; \"", false },
         { "https://example.com/a\\b", false },
+
+        // Length, in UTF-8 bytes: the limit itself opens, one byte more does not.
+        { linkOfBytes (2048), true },
+        { linkOfBytes (2049), false },
+        { linkOfBytes (3 * 1024), false },
+        { linkOfBytes (20 * 1024), false },
+        { linkOfBytes (2049, juce::CharPointer_UTF8 ("\xc3\xbc")), false },    // 2049 bytes in fewer characters
+        { linkOfBytes (2048, juce::CharPointer_UTF8 ("\xc3\xbc")), true },
+        // Short as written, but longer than the limit as the launcher is given it.
+        { "https://example.com/" + juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xbc"), 500), true },
+        { "https://example.com/?q=" + juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xbc"), 400), false },
     };
 
     for (const auto& c : cases)
@@ -59,6 +87,7 @@ TEST (LinkOpener, NeverHandsAnUnsafeAddressToTheLauncher)
     sornave::LinkOpener::open (juce::URL ("https://example.com/offer"));
     sornave::LinkOpener::open (juce::URL ("https://example.com/$(reboot)"));
     sornave::LinkOpener::open (juce::URL ("file:///etc/passwd"));
+    sornave::LinkOpener::open (juce::URL (linkOfBytes (3 * 1024)));
 
     sornave::LinkOpener::setOpener ({});
     EXPECT_EQ (opened, juce::StringArray ({ "https://example.com/offer" }));

@@ -1,5 +1,11 @@
 #include "announcements/TestSupport.h"
 
+#include "announcements/TestCertificates.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
 #if ! JUCE_MAC
 namespace juce
 {
@@ -18,6 +24,28 @@ sornave::AnnouncementService serviceFor (const juce::String& baseUrl, FakeClock&
     service.deviceFingerprint = fingerprint;
     service.wallClockMs = [&clock] { return clock.nowMs; };
     return service;
+}
+
+sornave::AnnouncementService serviceFor (const LoopbackServer& server, FakeClock& clock)
+{
+    auto service = serviceFor (server.baseUrl(), clock);
+
+    if (server.usesTls())
+        service.trustedCertificatesFile = TestCertificates::get().authorityFile;
+
+    return service;
+}
+
+double millisecondsSince (double start)
+{
+    return juce::Time::getMillisecondCounterHiRes() - start;
+}
+
+void reportMeasured (const juce::String& what, double milliseconds)
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::printf ("[ measured ] %s.%s %s: %.0f ms\n", test->test_suite_name(), test->name(),
+                 what.toRawUTF8(), milliseconds);
 }
 
 juce::String entryJson (const juce::String& id, const juce::String& title, const juce::String& message,

@@ -24,6 +24,15 @@ struct FakeClock
 sornave::AnnouncementService serviceFor (const juce::String& baseUrl, FakeClock& clock,
                                          const juce::String& fingerprint = "test-device");
 
+/** A service aimed at a loopback server; over TLS it trusts the test authority. */
+sornave::AnnouncementService serviceFor (const LoopbackServer& server, FakeClock& clock);
+
+/** Milliseconds on the high-resolution counter since `start`. */
+double millisecondsSince (double start);
+
+/** Writes a measured time to the test's output, for the record of how long each case takes. */
+void reportMeasured (const juce::String& what, double milliseconds);
+
 /** Stands in for the plug-in instance: the processor's two announcement
     operations (the same two calls), aimed at a loopback server. */
 struct LoopbackInstance

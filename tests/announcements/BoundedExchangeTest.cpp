@@ -49,15 +49,15 @@ const Stall stalls[] = {
             server.replyTo (path, readableReply());
         } },
 
-    // 10 bytes per 100 ms of a 2 KB header block: 20 s, never slow enough
-    // for a transfer's low-speed limit.
+    // 20 bytes per 100 ms of a 3 KB header block: 15 s, and twice as fast as
+    // libcurl's low-speed limit as JUCE sets it (100 bytes/s).
     { "SlowHeaders", false, [] (LoopbackServer& server, const char* path)
         {
             auto reply = readableReply();
             reply.trickleHeaders = true;
-            reply.pieceBytes = 10;
+            reply.pieceBytes = 20;
             reply.piecePauseMs = 100;
-            reply.headerPaddingBytes = 2000;
+            reply.headerPaddingBytes = 3000;
             server.replyTo (path, reply);
         } },
 
@@ -79,6 +79,21 @@ const Stall stalls[] = {
             trickle.endlessChunkBytes = 1024;
             trickle.endlessPauseMs = 100;
             server.replyTo (path, trickle);
+        } },
+
+    // Each stage inside a time-out of its own, 7.8 s together: the handshake
+    // held 0.9 s, the reply 0.9 s, then 1 KB of body at once and 3 KB more
+    // at 500 bytes/s, which keeps a low-speed limit from tripping.
+    { "SlowAtEveryStage", false, [] (LoopbackServer& server, const char* path)
+        {
+            server.stallEveryConnection (900);
+            auto reply = okReply (replyJson ({ entryJson ("arrived", juce::String::repeatedString ("t", 4000)) }));
+            reply.delayBeforeAnswerMs = 900;
+            reply.trickleBody = true;
+            reply.bodyBurstBytes = 1000;
+            reply.pieceBytes = 50;
+            reply.piecePauseMs = 100;
+            server.replyTo (path, reply);
         } },
 
     // Every connection held 1.8 s before its handshake, every reply 1.8 s

@@ -479,8 +479,9 @@ void LoopbackServer::serve (juce::StreamingSocket& connection)
         return;     // closing here leaves the declared length unmet
     }
 
-    if (! (reply.trickleBody ? sendInPieces (*channel, body, reply)
-                             : sendAll (*channel, body.data(), body.size())))
+    const auto burstBytes = reply.trickleBody ? juce::jmin ((size_t) reply.bodyBurstBytes, body.size()) : body.size();
+
+    if (! sendAll (*channel, body.data(), burstBytes) || ! sendInPieces (*channel, body.substr (burstBytes), reply))
         return;
 
     if (reply.endlessBody)

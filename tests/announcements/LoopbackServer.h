@@ -45,9 +45,11 @@ public:
 
         // Trickled replies: the headers and/or the body sent in pieces of
         // pieceBytes with a pause of piecePauseMs after each; an extra header
-        // of headerPaddingBytes makes trickled headers last.
+        // of headerPaddingBytes makes trickled headers last. The first
+        // bodyBurstBytes of a trickled body go at once.
         bool trickleHeaders = false;
         bool trickleBody = false;
+        int bodyBurstBytes = 0;
         int pieceBytes = 16;
         int piecePauseMs = 100;
         int headerPaddingBytes = 0;

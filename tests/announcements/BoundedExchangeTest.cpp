@@ -27,6 +27,18 @@ LoopbackServer::Reply readableReply()
     return okReply (replyJson ({ entryJson ("arrived") }));
 }
 
+/** A readable reply whose body of about `bodyBytes` goes out at 500 bytes/s
+    after a first burst. */
+LoopbackServer::Reply trickledReply (int bodyBytes, int burstBytes)
+{
+    auto reply = okReply (replyJson ({ entryJson ("arrived", juce::String::repeatedString ("t", bodyBytes)) }));
+    reply.trickleBody = true;
+    reply.bodyBurstBytes = burstBytes;
+    reply.pieceBytes = 50;
+    reply.piecePauseMs = 100;
+    return reply;
+}
+
 struct Stall
 {
     const char* name;
@@ -64,11 +76,7 @@ const Stall stalls[] = {
     // A whole, readable reply, but its 3 KB body takes 6 s.
     { "TrickledBody", true, [] (LoopbackServer& server, const char* path)
         {
-            auto reply = okReply (replyJson ({ entryJson ("arrived", juce::String::repeatedString ("t", 3000)) }));
-            reply.trickleBody = true;
-            reply.pieceBytes = 50;
-            reply.piecePauseMs = 100;
-            server.replyTo (path, reply);
+            server.replyTo (path, trickledReply (3000, 0));
         } },
 
     // 1 KiB per 100 ms without end: the size cap is 25 s away.
@@ -87,12 +95,8 @@ const Stall stalls[] = {
     { "SlowAtEveryStage", false, [] (LoopbackServer& server, const char* path)
         {
             server.stallEveryConnection (900);
-            auto reply = okReply (replyJson ({ entryJson ("arrived", juce::String::repeatedString ("t", 4000)) }));
+            auto reply = trickledReply (4000, 1000);
             reply.delayBeforeAnswerMs = 900;
-            reply.trickleBody = true;
-            reply.bodyBurstBytes = 1000;
-            reply.pieceBytes = 50;
-            reply.piecePauseMs = 100;
             server.replyTo (path, reply);
         } },
 
@@ -101,19 +105,7 @@ const Stall stalls[] = {
     { "StalledRedirectChain", false, [] (LoopbackServer& server, const char* path)
         {
             server.stallEveryConnection (1800);
-            juce::String from (path);
-
-            for (int hop = 1; hop <= 5; ++hop)
-            {
-                LoopbackServer::Reply redirect;
-                redirect.status = 302;
-                redirect.location = server.baseUrl() + "/hop/" + juce::String (hop);
-                redirect.delayBeforeAnswerMs = 1800;
-                server.replyTo (from, redirect);
-                from = "/hop/" + juce::String (hop);
-            }
-
-            server.replyTo (from, readableReply());
+            arrangeRedirectChain (server, path, 5, 1800, readableReply());
         } },
 };
 
@@ -143,11 +135,8 @@ TEST_P (StalledFetch, EndsWithinTheBoundAndKeepsTheList)
     FakeClock clock;
     const auto service = serviceFor (server, clock);
     std::vector<Announcement> list { oldEntry };
-    juce::int64 last = 0;
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    sornave::fetchAnnouncementsFrom (service, list, last);
-    const auto elapsed = millisecondsSince (start);
+    const auto elapsed = timedFetch (service, list);
     reportMeasured ("fetch", elapsed);
 
     EXPECT_LT (elapsed, fetchBoundMs);
@@ -196,11 +185,8 @@ TEST (TimelyFetch, ASlowButTimelyReplyOverTlsIsRead)
     server.replyTo (fetchPath, reply);
     FakeClock clock;
     std::vector<Announcement> list { oldEntry };
-    juce::int64 last = 0;
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    sornave::fetchAnnouncementsFrom (serviceFor (server, clock), list, last);
-    reportMeasured ("fetch", millisecondsSince (start));
+    reportMeasured ("fetch", timedFetch (serviceFor (server, clock), list));
 
     ASSERT_EQ (list.size(), 1u);
     EXPECT_EQ (list[0].id, "arrived");

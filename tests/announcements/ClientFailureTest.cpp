@@ -35,11 +35,7 @@ FetchOutcome fetchWith (const LoopbackServer::Reply& reply, Transport transport)
     FakeClock clock;
     const auto service = serviceFor (server, clock);
     FetchOutcome outcome { { oldEntry }, 0.0, 0 };
-    juce::int64 last = 0;
-
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    sornave::fetchAnnouncementsFrom (service, outcome.list, last);
-    outcome.elapsedMs = millisecondsSince (start);
+    outcome.elapsedMs = timedFetch (service, outcome.list);
     outcome.requestsSeen = server.numRequests();
     return outcome;
 }

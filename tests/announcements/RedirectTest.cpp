@@ -107,23 +107,10 @@ TEST_P (Redirects, AFiveHopChainWithStallsEndsAtTheFirstHop)
 {
     // Followed, the chain would take 6 × 600 ms and end in a readable list.
     origin.stallEveryConnection (300);
-    juce::String from (fetchPath);
-
-    for (int hop = 1; hop <= 5; ++hop)
-    {
-        auto redirect = redirectTo (302, origin.baseUrl() + "/hop/" + juce::String (hop));
-        redirect.delayBeforeAnswerMs = 300;
-        origin.replyTo (from, redirect);
-        from = "/hop/" + juce::String (hop);
-    }
-
-    origin.replyTo (from, okReply (replyJson ({ entryJson ("followed") })));
+    arrangeRedirectChain (origin, fetchPath, 5, 300, okReply (replyJson ({ entryJson ("followed") })));
     std::vector<Announcement> list { oldEntry };
-    juce::int64 last = 0;
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    sornave::fetchAnnouncementsFrom (service, list, last);
-    const auto elapsed = millisecondsSince (start);
+    const auto elapsed = timedFetch (service, list);
     reportMeasured ("fetch", elapsed);
 
     EXPECT_LT (elapsed, 2500.0);

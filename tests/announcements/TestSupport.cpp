@@ -41,6 +41,34 @@ double millisecondsSince (double start)
     return juce::Time::getMillisecondCounterHiRes() - start;
 }
 
+double timedFetch (const sornave::AnnouncementService& service, std::vector<Announcement>& list)
+{
+    juce::int64 lastFetchMs = 0;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    sornave::fetchAnnouncementsFrom (service, list, lastFetchMs);
+    return millisecondsSince (start);
+}
+
+void arrangeRedirectChain (LoopbackServer& server, const juce::String& firstPath, int hops, int replyDelayMs,
+                           const LoopbackServer::Reply& last)
+{
+    auto from = firstPath;
+
+    for (int hop = 1; hop <= hops; ++hop)
+    {
+        const auto to = "/hop/" + juce::String (hop);
+        LoopbackServer::Reply redirect;
+        redirect.status = 302;
+        redirect.location = server.baseUrl() + to;
+        redirect.delayBeforeAnswerMs = replyDelayMs;
+        redirect.body = last.body;      // readable too, were a redirect's body read
+        server.replyTo (from, redirect);
+        from = to;
+    }
+
+    server.replyTo (from, last);
+}
+
 void reportMeasured (const juce::String& what, double milliseconds)
 {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -27,6 +27,14 @@ sornave::AnnouncementService serviceFor (const juce::String& baseUrl, FakeClock&
 /** A service aimed at a loopback server; over TLS it trusts the test authority. */
 sornave::AnnouncementService serviceFor (const LoopbackServer& server, FakeClock& clock);
 
+/** Runs one fetch from a fresh 24-hour window; returns how long it took, in milliseconds. */
+double timedFetch (const sornave::AnnouncementService& service, std::vector<Announcement>& list);
+
+/** Answers `firstPath` with a chain of `hops` 302 redirects on the same server,
+    each reply held `replyDelayMs`, the last hop answered with `last`. */
+void arrangeRedirectChain (LoopbackServer& server, const juce::String& firstPath, int hops, int replyDelayMs,
+                           const LoopbackServer::Reply& last);
+
 /** Milliseconds on the high-resolution counter since `start`. */
 double millisecondsSince (double start);
 

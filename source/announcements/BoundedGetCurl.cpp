@@ -2,9 +2,10 @@
 
 #if JUCE_USE_CURL
 
-// libcurl driven directly: juce::URL's stream restarts curl's connection and
-// low-speed timers on every redirect hop and offers no deadline for the whole
-// exchange, nor a way to refuse redirects to other schemes.
+// libcurl driven directly. juce::URL's stream bounds each step by itself (the
+// connection, then a low-speed timer, both restarted on every redirect hop),
+// calls its progress callback only while a request body is sent, and cannot
+// limit the schemes a redirect leads to. Here one deadline covers it all.
 #include <curl/curl.h>
 
 #include <memory>
@@ -97,6 +98,8 @@ namespace
                && curl_easy_setopt (handle, CURLOPT_TIMEOUT_MS, (long) juce::jmax (1, request.deadlineMs)) == CURLE_OK
                && curl_easy_setopt (handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK
                && curl_easy_setopt (handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK
+               // A proxy's reply to CONNECT is not the reply whose headers end a report.
+               && curl_easy_setopt (handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK
                && curl_easy_setopt (handle, CURLOPT_HEADERFUNCTION, onHeaderLine) == CURLE_OK
                && curl_easy_setopt (handle, CURLOPT_HEADERDATA, &transfer) == CURLE_OK
                && curl_easy_setopt (handle, CURLOPT_WRITEFUNCTION, onBodyBytes) == CURLE_OK

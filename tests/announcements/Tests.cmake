@@ -4,6 +4,7 @@ sornave_add_test_suite(announcement_tests
     SOURCES
         announcements/LoopbackServer.cpp
         announcements/TestCertificates.cpp
+        announcements/ConnectProxy.cpp
         announcements/TestSupport.cpp
         announcements/ClientFetchTest.cpp
         announcements/ClientFailureTest.cpp

@@ -4,6 +4,7 @@
 #include "announcements/TestSupport.h"
 
 #include "announcements/AnnouncementService.h"
+#include "announcements/ConnectProxy.h"
 #include "announcements/TestCertificates.h"
 
 #include <gtest/gtest.h>
@@ -71,4 +72,37 @@ TEST (AnnouncementTls, AServerThatIsNotTrustedIsNeitherReadNorToldAnything)
     }
 
     EXPECT_EQ (server.numRequests(), 0u) << "no request crossed an untrusted connection";
+}
+
+TEST (AnnouncementTls, BothRequestsGoThroughAProxyTunnel)
+{
+    // libcurl takes the proxy from the environment, as it does for the plug-in.
+    // The proxy's own reply to CONNECT must not pass for the service's.
+    LoopbackServer server (LoopbackServer::Transport::tls);
+    server.replyTo (fetchPath, okReply (replyJson ({ entryJson ("tunnelled") })));
+    ConnectProxy proxy;
+    const juce::ScopeGuard restoreEnvironment { []
+    {
+        unsetenv ("https_proxy");
+        setenv ("no_proxy", "*", 1);
+        setenv ("NO_PROXY", "*", 1);
+    } };
+    unsetenv ("no_proxy");
+    unsetenv ("NO_PROXY");
+    setenv ("https_proxy", proxy.address().toRawUTF8(), 1);
+
+    FakeClock clock;
+    const auto service = serviceFor (server, clock);
+    std::vector<Announcement> list;
+    juce::int64 last = 0;
+
+    sornave::fetchAnnouncementsFrom (service, list, last);
+    sornave::sendAnnouncementEvent (service, "tunnelled", "clicked");
+
+    EXPECT_EQ (proxy.numTunnels(), 2);
+    ASSERT_EQ (list.size(), 1u);
+    EXPECT_EQ (list[0].id, "tunnelled");
+    const auto reports = server.requestsTo (trackPath);
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_EQ (paramOf (reports[0], "action"), "clicked");
 }

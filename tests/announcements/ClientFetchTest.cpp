@@ -180,15 +180,7 @@ TEST (AnnouncementServiceSettings, AReservedInvalidHostIsNeverLookedUp)
     // Route plain-http requests through a "proxy" that is our own server: a
     // request that were attempted would show up there.
     LoopbackServer proxy;
-    const juce::ScopeGuard restoreEnvironment { []
-    {
-        unsetenv ("http_proxy");
-        setenv ("no_proxy", "*", 1);
-        setenv ("NO_PROXY", "*", 1);
-    } };
-    unsetenv ("no_proxy");
-    unsetenv ("NO_PROXY");
-    setenv ("http_proxy", proxy.baseUrl().toRawUTF8(), 1);
+    const ScopedProxy route ("http_proxy", proxy.baseUrl());
 
     FakeClock clock;
     std::vector<Announcement> list { Announcement { "old", {}, {}, {}, {}, {} } };

@@ -41,6 +41,20 @@ double millisecondsSince (double start)
     return juce::Time::getMillisecondCounterHiRes() - start;
 }
 
+ScopedProxy::ScopedProxy (const char* variableToSet, const juce::String& proxyAddress) : variable (variableToSet)
+{
+    unsetenv ("no_proxy");
+    unsetenv ("NO_PROXY");
+    setenv (variable, proxyAddress.toRawUTF8(), 1);
+}
+
+ScopedProxy::~ScopedProxy()
+{
+    unsetenv (variable);
+    setenv ("no_proxy", "*", 1);
+    setenv ("NO_PROXY", "*", 1);
+}
+
 double timedFetch (const sornave::AnnouncementService& service, std::vector<Announcement>& list)
 {
     juce::int64 lastFetchMs = 0;

@@ -27,6 +27,20 @@ sornave::AnnouncementService serviceFor (const juce::String& baseUrl, FakeClock&
 /** A service aimed at a loopback server; over TLS it trusts the test authority. */
 sornave::AnnouncementService serviceFor (const LoopbackServer& server, FakeClock& clock);
 
+/** Sends libcurl's requests through a proxy while it lives: sets the proxy
+    variable (http_proxy or https_proxy) and lifts the loopback servers'
+    no_proxy, which it puts back afterwards. */
+class ScopedProxy
+{
+public:
+    ScopedProxy (const char* variable, const juce::String& proxyAddress);
+    ~ScopedProxy();
+
+private:
+    const char* variable;
+    JUCE_DECLARE_NON_COPYABLE (ScopedProxy)
+};
+
 /** Runs one fetch from a fresh 24-hour window; returns how long it took, in milliseconds. */
 double timedFetch (const sornave::AnnouncementService& service, std::vector<Announcement>& list);
 

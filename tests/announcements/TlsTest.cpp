@@ -81,15 +81,7 @@ TEST (AnnouncementTls, BothRequestsGoThroughAProxyTunnel)
     LoopbackServer server (LoopbackServer::Transport::tls);
     server.replyTo (fetchPath, okReply (replyJson ({ entryJson ("tunnelled") })));
     ConnectProxy proxy;
-    const juce::ScopeGuard restoreEnvironment { []
-    {
-        unsetenv ("https_proxy");
-        setenv ("no_proxy", "*", 1);
-        setenv ("NO_PROXY", "*", 1);
-    } };
-    unsetenv ("no_proxy");
-    unsetenv ("NO_PROXY");
-    setenv ("https_proxy", proxy.address().toRawUTF8(), 1);
+    const ScopedProxy route ("https_proxy", proxy.address());
 
     FakeClock clock;
     const auto service = serviceFor (server, clock);

@@ -6,8 +6,6 @@
 
 namespace sornave
 {
-namespace
-{
 // Double squares: no overflow for any finite float, so the sum stays finite exactly when
 // every sample is finite. Four partial sums keep the adds from serialising.
 double sumOfSquares (const float* x, int n) noexcept
@@ -32,7 +30,6 @@ double sumOfSquares (const float* x, int n) noexcept
 
     return (s0 + s1) + (s2 + s3);
 }
-} // namespace
 
 float rmsFromSumOfSquares (double sum, int numSamples) noexcept
 {

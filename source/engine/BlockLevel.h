@@ -12,6 +12,9 @@ inline constexpr float maxInputMagnitude = 1.0e6f;
     nothing extra unless such a sample is present. */
 float measureBlockRms (float* samples, int numSamples) noexcept;
 
+/** Sum of the squares of a block, in double: finite for any finite float samples. */
+double sumOfSquares (const float* samples, int numSamples) noexcept;
+
 /** RMS from a sum of squares over numSamples samples. */
 float rmsFromSumOfSquares (double sumOfSquares, int numSamples) noexcept;
 

@@ -31,6 +31,32 @@ public:
     }
 
     float next() noexcept                   { return value.getNextValue(); }
+
+    /** Multiplies a block in place by the gain, one step of the ramp per frame; right may
+        be null (mono). Once the ramp is over the rest is one constant multiply, skipped
+        at unity. */
+    void applyTo (float* left, float* right, int numSamples) noexcept
+    {
+        int k = 0;
+
+        for (; k < numSamples && value.isSmoothing(); ++k)
+        {
+            const auto g = value.getNextValue();
+            left[k] *= g;
+            if (right != nullptr)
+                right[k] *= g;
+        }
+
+        const auto g = value.getTargetValue();
+        if (g == 1.0f)
+            return;
+
+        for (int i = k; i < numSamples; ++i)
+            left[i] *= g;
+        if (right != nullptr)
+            for (int i = k; i < numSamples; ++i)
+                right[i] *= g;
+    }
     float getCurrent() const noexcept       { return value.getCurrentValue(); }
     float getTarget() const noexcept        { return value.getTargetValue(); }
     bool isRamping() const noexcept         { return value.isSmoothing(); }

@@ -16,7 +16,7 @@ SornaveAudioProcessor::SornaveAudioProcessor()
     // Sized for the starting rate, so that a block arriving before prepareToPlay is
     // processed safely (with the unbound parameters' fallbacks) instead of writing
     // through an empty lookahead line.
-    transientLimiter.prepare ({ currentSampleRate, 512, 2 });
+    transientLimiter.prepare (currentSampleRate);
 
     // The saved state lists the parameters in their own order.
     sornave::savedState::orderParameterChildren (parameters.state, currentParameterValues());
@@ -48,10 +48,8 @@ void SornaveAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     // coefficient of exactly 1); they are then set up for a typical block instead.
     const auto maxBlock = maximumExpectedSamplesPerBlock > 0 ? maximumExpectedSamplesPerBlock : blockSizeWhenUnannounced;
 
-    const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) maxBlock, 2 };
     currentSampleRate = sampleRate;
-
-    transientLimiter.prepare (processSpec);
+    transientLimiter.prepare (sampleRate);
 
     // Block-rate smoothers, from the largest block; the fast one never runs faster than one block.
     const auto blocksPerSecond = (float) sampleRate / (float) maxBlock;
@@ -132,6 +130,7 @@ void SornaveAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
 float SornaveAudioProcessor::getRideGain() const noexcept { return rideGain.getGain(); }
 int SornaveAudioProcessor::getLookaheadSamples() const noexcept { return transientLimiter.getLookaheadSamples(); }
+std::int64_t SornaveAudioProcessor::getHardBoundCount() const noexcept { return transientLimiter.getHardBoundCount(); }
 
 double SornaveAudioProcessor::getTailLengthSeconds() const { return 0.013; }
 bool SornaveAudioProcessor::acceptsMidi() const  { return false; }

@@ -11,6 +11,7 @@
 #include "engine/ZoneState.h"
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 /** The root object of one plug-in instance: parameters, signal chain, published
@@ -60,6 +61,9 @@ public:
     /** Lookahead of the limiter in samples, the latency reported by prepareToPlay
         (until the first prepareToPlay: that of 44.1 kHz, 220). */
     int getLookaheadSamples() const noexcept;
+    /** Output samples (per channel) that the limiter's hard bound at the ceiling has
+        changed since the last prepareToPlay. */
+    std::int64_t getHardBoundCount() const noexcept;
 
     // Announcements, called from the editor on the message thread.
     void fetchAnnouncements();

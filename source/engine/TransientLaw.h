@@ -28,15 +28,3 @@ inline float reductionDb (float deltaDb) noexcept
     return std::min (12.0f, over * 0.667f * knee);
 }
 } // namespace sornave::transientLaw
-
-namespace sornave::limiterLaw
-{
-/** Output ceiling, dBFS. */
-inline constexpr float ceilingDb = -1.0f;
-
-/** The ceiling as a linear peak: 10^(-1/20). */
-inline constexpr float ceilingGain = 0.89125093813374552995f;
-
-/** Peaks at or above +99 dBFS ask for a gain of -100 dB or less, which reads as 0. */
-inline constexpr float zeroGainPeak = 89125.093813374552995f;
-} // namespace sornave::limiterLaw

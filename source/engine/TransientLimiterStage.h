@@ -1,17 +1,16 @@
 #pragma once
 
+#include "engine/LookaheadLimiter.h"
 #include "engine/SmoothedGain.h"
+#include "engine/TransientSoftener.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <cstdint>
 
 namespace sornave
 {
-/** The per-sample end of the chain: turns fast transients down by up to 12 dB, measures the
-    result for the output meter, applies the Push gain and feeds a 5 ms lookahead limiter
-    with a -1 dBFS ceiling. Both channels always get the same gains.
-
-    DB values are worked out only when a stage engages; otherwise everything is compared
-    in the linear domain, so quiet or steady material costs no log or pow per sample. */
+/** The per-sample end of the chain: the transient softener, the level sums for the output
+    meter, the Push gain and the lookahead limiter, in that order. Both channels always
+    get the same gains. */
 class TransientLimiterStage
 {
 public:
@@ -22,8 +21,8 @@ public:
         double right = 0.0;
     };
 
-    /** Sizes the lookahead line for the rate (allocates) and resets everything. */
-    void prepare (const juce::dsp::ProcessSpec& processSpec);
+    /** Sizes the lookahead for the rate (allocates) and resets everything. */
+    void prepare (double sampleRate);
 
     /** Envelopes to 0, gains to 1, lookahead line silent. */
     void reset() noexcept;
@@ -36,40 +35,19 @@ public:
     BlockSums process (float* left, float* right, int numSamples) noexcept;
 
     /** The lookahead in samples: the whole latency of the chain. */
-    int getLookaheadSamples() const noexcept { return lookaheadSamples; }
+    int getLookaheadSamples() const noexcept { return limiter.getLatencySamples(); }
 
-    float getLimiterGain() const noexcept           { return limiterGain; }
-    float getTransientGain() const noexcept         { return transientGain.getCurrent(); }
-    float getTransientGainTarget() const noexcept   { return transientGain.getTarget(); }
+    float getLimiterGain() const noexcept           { return limiter.getGain(); }
+    std::int64_t getHardBoundCount() const noexcept { return limiter.getHardBoundCount(); }
+    float getTransientGain() const noexcept         { return softener.getGain(); }
+    float getTransientGainTarget() const noexcept   { return softener.getGainTarget(); }
     float getPushGain() const noexcept              { return pushGain.getCurrent(); }
-    float getFastEnvelope() const noexcept          { return fastEnvelope; }
-    float getSlowEnvelope() const noexcept          { return slowEnvelope; }
+    float getFastEnvelope() const noexcept          { return softener.getFastEnvelope(); }
+    float getSlowEnvelope() const noexcept          { return softener.getSlowEnvelope(); }
 
 private:
-    // The delay line's calls are out of line and would force every live value of the
-    // detector loop to be spilled around them, so a chunk is done in two passes: first the
-    // detectors, gains and limiter (no calls), then the lookahead line.
-    static constexpr int chunkLength = 1024;
-
-    template <bool stereo>
-    void runChunk (float* left, float* right, int numSamples, BlockSums& sums) noexcept;
-
-    int lookaheadSamples = 0;
-
-    float fastAttackCoeff = 0.0f, fastReleaseCoeff = 0.0f;
-    float slowAttackCoeff = 0.0f, slowReleaseCoeff = 0.0f;
-    float limiterAttackCoeff = 0.0f, limiterReleaseCoeff = 0.0f;
-
-    float fastEnvelope = 0.0f;
-    float slowEnvelope = 0.0f;
-    float limiterGain = 1.0f;
-
-    SmoothedGain transientGain;
+    TransientSoftener softener;
     SmoothedGain pushGain;
-
-    // The delay is a whole number of samples, so interpolation would only ever add zero.
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> lookaheadDelay;
-
-    float limiterGains[chunkLength] {};   // per sample of the current chunk
+    LookaheadLimiter limiter;
 };
 } // namespace sornave

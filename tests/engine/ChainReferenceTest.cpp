@@ -51,7 +51,7 @@ TEST_P (MatchesReference, OutputAndPublishedValuesOverSpeech)
         // halfway through, the user turns both controls
         if (! controlsTurned && start >= total / 2)
         {
-            engine.setParameter ("push", 9.5f);
+            engine.setParameter ("push", 12.0f);
             engine.setParameter ("bigBracketWidth", 17.0f);
             controlsTurned = true;
         }
@@ -103,7 +103,14 @@ TEST_P (MatchesReference, OutputAndPublishedValuesOverSpeech)
 
     // the comparison covered both engaged paths
     EXPECT_GT (reference.transientEngagedSamples, 1000);
+    RecordProperty ("limiterEngagedSamples", std::to_string (reference.limiterEngagedSamples));
     EXPECT_GT (reference.limiterEngagedSamples, 20);
+
+    // and the bound at the ceiling engaged on the same samples, give or take the few where
+    // the smoothed gain leaves a residue within float rounding of the ceiling
+    RecordProperty ("hardBoundSamples", std::to_string (engine->getHardBoundCount()));
+    EXPECT_NEAR ((double) engine->getHardBoundCount(), (double) reference.hardBoundSamples,
+                 2.0 + 0.01 * (double) reference.hardBoundSamples);
 }
 
 INSTANTIATE_TEST_SUITE_P (Configurations, MatchesReference, ::testing::Values (

@@ -5,7 +5,10 @@ sornave_add_test_suite(engine_tests
         engine/ZoneComputerTest.cpp
         engine/RideGainTest.cpp
         engine/SmoothedGainTest.cpp
+        engine/TransientSoftenerTest.cpp
         engine/TransientLimiterStageTest.cpp
+        engine/LookaheadLimiterTest.cpp
+        engine/CeilingPropertyTest.cpp
         engine/LearningTest.cpp
         engine/MeterFeedTest.cpp
         engine/StateFormatTest.cpp

@@ -7,14 +7,20 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
 
 namespace sornave::testing
 {
 /** The level rider written out literally, formula by formula and in block order, with no
     shortcuts: every dB value computed every sample, the smoothers and the delay line used
-    exactly as described. It shares no code with the engine, so the engine's faster
-    linear-domain decisions can be checked against it. */
+    exactly as described, the limiter's window searched in full. It shares no code with
+    the engine, so the engine's faster linear-domain decisions, block-wise delay and
+    monotonic queue can be checked against it.
+
+    The limiter: each sample's target is the gain that brings its peak to -1 dBFS (1 when
+    it is at or below); the gain follows the smallest target of the d + 1 newest undelayed
+    samples; the delayed output is bounded at the ceiling. */
 class ReferenceChain
 {
 public:
@@ -31,6 +37,7 @@ public:
     float rideGain = 1.0f;
     long transientEngagedSamples = 0;
     long limiterEngagedSamples = 0;
+    long hardBoundSamples = 0;
 
     void prepare (double sr, int maxBlock, bool learnAtStart)
     {
@@ -54,6 +61,9 @@ public:
         const auto r = (float) sr / (float) maxBlock;
         inputFastCoeff = std::exp (-1.0f / std::max (r * 0.03f, 1.0f));
         meterSlowCoeff = std::exp (-1.0f / (r * 0.3f));
+
+        recentLimiterTargets.clear();
+        recentTargetsBelowUnity = 0;
 
         inputRmsFast = inputRmsSlow = outputRmsSlow = 0.0f;
         fastEnvelope = slowEnvelope = 0.0f;
@@ -171,19 +181,48 @@ public:
             lookaheadDelay.pushSample (1, r2);
 
             const auto peak = std::max (std::abs (l2), std::abs (r2));
-            const auto P = readout (peak);
+            // The gain that brings the peak to -1 dBFS. Written as a ratio, not through the
+            // peak's dB value: the gain follows its target with a 0.5 ms one-pole, which can
+            // settle up to (time constant in samples) / 2 float steps away from it, so two
+            // roundings of the same target would part by far more than one rounding step.
+            const auto ceiling = juce::Decibels::decibelsToGain (-1.0f);
             auto lg = 1.0f;
-            if (P > -1.0f)
+            if (peak > ceiling)
             {
-                lg = juce::Decibels::decibelsToGain (-(P + 1.0f));
+                lg = peak >= ceiling * 1.0e5f ? 0.0f : ceiling / peak;   // -100 dB or less reads as 0
                 ++limiterEngagedSamples;
             }
 
-            c = limiterGain > lg ? limiterAttackCoeff : limiterReleaseCoeff;
-            limiterGain = (1.0f - c) * lg + c * limiterGain;
+            recentLimiterTargets.push_back (lg);
+            recentTargetsBelowUnity += lg < 1.0f ? 1 : 0;
+            if ((int) recentLimiterTargets.size() > d + 1)
+            {
+                recentTargetsBelowUnity -= recentLimiterTargets.front() < 1.0f ? 1 : 0;
+                recentLimiterTargets.pop_front();
+            }
 
-            const auto outL = lookaheadDelay.popSample (0) * limiterGain;
-            const auto outR = lookaheadDelay.popSample (1) * limiterGain;
+            // (a window of unity targets has the minimum 1; the count only spares the search)
+            const auto windowTarget = recentTargetsBelowUnity > 0
+                                    ? *std::min_element (recentLimiterTargets.begin(), recentLimiterTargets.end())
+                                    : 1.0f;
+
+            c = limiterGain > windowTarget ? limiterAttackCoeff : limiterReleaseCoeff;
+            limiterGain = (1.0f - c) * windowTarget + c * limiterGain;
+
+            auto outL = lookaheadDelay.popSample (0) * limiterGain;
+            auto outR = lookaheadDelay.popSample (1) * limiterGain;
+
+            for (auto* out : { &outL, mono ? nullptr : &outR })
+            {
+                if (out == nullptr)
+                    continue;
+
+                if (std::abs (*out) > ceiling)
+                {
+                    *out = std::copysign (ceiling, *out);
+                    ++hardBoundSamples;
+                }
+            }
 
             left[k] = outL;
             if (! mono)
@@ -263,6 +302,8 @@ private:
     float fastEnvelope = 0, slowEnvelope = 0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> transientGain, pushGain;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> lookaheadDelay;
+    std::deque<float> recentLimiterTargets;
+    int recentTargetsBelowUnity = 0;
     float learnSumDb = 0.0f;
     int learnBlockCount = 0;
     std::int64_t learnSampleCount = 0, learnSampleLimit = 441000;

@@ -12,6 +12,11 @@ set(SORNAVE_AAX_IDENTIFIER      "com.TOLBARDAUDIO.SORNAVE")
 set(SORNAVE_AAX_CATEGORY        "ePlugInCategory_Dynamics")
 set(SORNAVE_BUNDLE_ID           "com.tolbardaudio.sornave")
 
+# What the installers are called: the Windows setup program, and the Debian
+# package with the commands it installs.
+set(SORNAVE_WINDOWS_INSTALLER_NAME "${SORNAVE_PRODUCT_NAME}-${SORNAVE_VERSION}-win64-setup.exe")
+string(TOLOWER "${SORNAVE_PRODUCT_NAME}" SORNAVE_PACKAGE_NAME)
+
 # The maker's addresses are build-time settings. This project owns no domain,
 # so the defaults sit under the reserved .invalid top-level domain: lookups
 # fail locally and nothing leaves the machine. Packagers set the real ones.

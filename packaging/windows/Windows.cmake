@@ -1,6 +1,6 @@
 # Windows specifics of the plug-in, included by Plugin.cmake when building for
 # Windows (the MinGW-w64 cross build): the image libraries, the module's version
-# resource and the probe that tests the module.
+# resource, the installer and the probe that tests the module.
 
 # Debian's JUCE compiles against the system libpng and libjpeg and never links
 # them on Windows, so the cross build brings static ones of its own
@@ -30,6 +30,8 @@ target_sources(SORNAVE_VST3 PRIVATE ${CMAKE_BINARY_DIR}/generated/VersionInfo.rc
 
 # A release module ships without its symbol tables (about half its size).
 target_link_options(SORNAVE_VST3 PRIVATE $<$<CONFIG:Release>:-s>)
+
+include(${CMAKE_CURRENT_LIST_DIR}/installer/Installer.cmake)
 
 option(SORNAVE_BUILD_WINDOWS_PROBE "Build the probe that loads the VST3 module under wine" ON)
 if(SORNAVE_BUILD_WINDOWS_PROBE)

@@ -101,8 +101,10 @@ packages_of_sonames() {    # sonames...: "package, package, ..."
     local soname path owner list=()
     for soname in "$@"; do
         path=$(/sbin/ldconfig -p | awk -v soname="$soname" -v dir="/$multiarch/" \
-                   '$1 == soname && index($NF, dir) { print $NF; exit }')
-        owner=$([[ -n $path ]] && dpkg-query -S "$(realpath "$path")" 2> /dev/null | sed -n 1p)
+                   '$1 == soname && index($NF, dir) && path == "" { path = $NF } END { print path }')
+        # Packages register a library under /lib or /usr/lib, whichever they
+        # ship it in: look it up by folder and file name.
+        owner=$([[ -n $path ]] && dpkg-query -S "*/$multiarch/$(basename "$(realpath "$path")")" 2> /dev/null | sed -n 1p)
         [[ -n $owner ]] || { echo "build-deb.sh: no installed package holds $soname; install it to build the package" >&2; exit 1; }
         list+=("${owner%%:*}")
     done

@@ -5,6 +5,7 @@
 # install, and a silent uninstall that leaves nothing of ours behind.
 # usage: windows-installer-test.sh <setup.exe> <built bundle> <probe.exe> <work dir> <product> <company> <version>
 set -euo pipefail
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 [[ $# -eq 7 ]] || { echo "usage: $0 <setup.exe> <built bundle> <probe.exe> <work dir> <product> <company> <version>" >&2; exit 2; }
 installer=$1 built_bundle=$2 probe=$3 product=$5 company=$6 version=$7
@@ -41,7 +42,7 @@ files_under() { (cd "$1" && find . -type f | sort); }
 unix_path() { realpath -m "$(wine winepath -u "$1" 2> /dev/null | tr -d '\r')"; }
 
 registry_value() {    # name: the value of the program-list entry, or nothing
-    wine reg query "$uninstall_key" /v "$1" 2> /dev/null | tr -d '\r' \
+    { wine reg query "$uninstall_key" /v "$1" 2> /dev/null || true; } | tr -d '\r' \
         | sed -n "s/^ *$1 \{4\}REG_[A-Z_]* \{4\}//p"
 }
 

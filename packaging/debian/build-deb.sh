@@ -98,13 +98,17 @@ depends=$(cd "$shlibs_dir" && dpkg-shlibdeps -O "${elf_files[@]/#/-e}" 2> "$shli
 # The package that holds a library of this architecture, found by its soname.
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2> /dev/null)
 packages_of_sonames() {    # sonames...: "package, package, ..."
-    local soname path owner list=()
+    local soname path file owner list=()
     for soname in "$@"; do
         path=$(/sbin/ldconfig -p | awk -v soname="$soname" -v dir="/$multiarch/" \
                    '$1 == soname && index($NF, dir) && path == "" { path = $NF } END { print path }')
         # Packages register a library under /lib or /usr/lib, whichever they
-        # ship it in: look it up by folder and file name.
-        owner=$([[ -n $path ]] && dpkg-query -S "*/$multiarch/$(basename "$(realpath "$path")")" 2> /dev/null | sed -n 1p)
+        # ship it in: ask for both.
+        owner=
+        if [[ -n $path ]]; then
+            file=$(basename "$(realpath "$path")")
+            owner=$({ dpkg-query -S "/lib/$multiarch/$file" "/usr/lib/$multiarch/$file" 2> /dev/null || true; } | sed -n 1p)
+        fi
         [[ -n $owner ]] || { echo "build-deb.sh: no installed package holds $soname; install it to build the package" >&2; exit 1; }
         list+=("${owner%%:*}")
     done

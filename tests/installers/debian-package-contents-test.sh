@@ -58,39 +58,52 @@ done
 pass "the VST3 and LV2 bundles hold every file of the built ones"
 
 # --- Run-time dependencies ---------------------------------------------------------
-# Every library a binary links must come from a package that Depends names.
+# Every library a binary links must come from a package that Depends names, and
+# every library it names as a string (to open it at run time) from one that
+# Depends or Recommends names.
+names_in() { echo " $(sed -e 's/([^)]*)//g' -e 's/[,|]/ /g' <<< "$1" | tr -s ' ') "; }
 depends=$(field Depends)
-depends_names=" $(sed -e 's/([^)]*)//g' -e 's/[,|]/ /g' <<< "$depends" | tr -s ' ') "
-multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2> /dev/null)
-owner_of_soname() {    # soname: the package that holds it here, or nothing
-    local path owner
-    path=$(/sbin/ldconfig -p | awk -v soname="$1" -v dir="/$multiarch/" \
-               '$1 == soname && index($NF, dir) && path == "" { path = $NF } END { print path }')
-    [[ -n $path ]] || return 0
-    owner=$(dpkg-query -S "*/$multiarch/$(basename "$(realpath "$path")")" 2> /dev/null | sed -n 1p)
-    echo "${owner%%:*}"
-}
-checked=0
-while IFS= read -r -d '' file; do
-    [[ $(od -An -N4 -tx1 "$file") == " 7f 45 4c 46" ]] || continue
-    for soname in $(objdump -p "$file" | awk '$1 == "NEEDED" { print $2 }'); do
-        owner=$(owner_of_soname "$soname")
-        [[ -n $owner ]] || fail "${file#"$root"} needs $soname, which no installed package holds"
-        [[ $depends_names == *" $owner "* ]] || fail "${file#"$root"} needs $soname from $owner, which Depends does not name: $depends"
-        checked=$((checked + 1))
-    done
-done < <(find "$root" -type f -print0)
-[[ $checked -gt 0 ]] || fail "no linked library found in the binaries"
-pass "Depends covers all $checked linked libraries of the binaries: $depends"
+depends_names=$(names_in "$depends")
+recommends_names=$(names_in "$(field Recommends)")
 
-# Libraries the binaries open at run time are named as strings in them; each
-# must come from a package that Depends or Recommends names.
-recommends_names=" $(field Recommends | sed -e 's/([^)]*)//g' -e 's/[,|]/ /g' | tr -s ' ') "
-opened=$(find "$root/usr" -type f -exec strings {} + | grep -E '^lib[A-Za-z0-9_+-]+\.so(\.[0-9]+)+$' | sort -u)
+binaries=()
+while IFS= read -r -d '' file; do
+    [[ $(od -An -N4 -tx1 "$file") == " 7f 45 4c 46" ]] && binaries+=("$file")
+done < <(find "$root" -type f -print0)
+[[ ${#binaries[@]} -gt 0 ]] || fail "no binaries in the package"
+linked=$(objdump -p "${binaries[@]}" | awk '$1 == "NEEDED" { print $2 }' | sort -u)
+opened=$(strings "${binaries[@]}" | grep -E '^lib[A-Za-z0-9_+-]+\.so(\.[0-9]+)+$' | sort -u)
+[[ -n $linked ]] || fail "no linked library found in the binaries"
+
+# Which installed package holds each soname: the library's file from the
+# linker's cache, its package from one dpkg lookup for all of them (packages
+# register libraries under /lib or /usr/lib, so ask for both).
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2> /dev/null)
+declare -A path_of file_of owner_of
+while read -r soname path; do
+    path_of[$soname]=${path_of[$soname]:-$path}
+done < <(/sbin/ldconfig -p | awk -v dir="/$multiarch/" 'index($NF, dir) { print $1, $NF }')
+patterns=()
+for soname in $linked $opened; do
+    [[ -n ${path_of[$soname]:-} ]] || fail "the binaries need $soname, which is not installed here"
+    file_of[$soname]=$(basename "$(realpath "${path_of[$soname]}")")
+    patterns+=("/lib/$multiarch/${file_of[$soname]}" "/usr/lib/$multiarch/${file_of[$soname]}")
+done
+while IFS= read -r line; do
+    owner_of[${line##*/}]=${line%%:*}
+done < <(dpkg-query -S "${patterns[@]}" 2> /dev/null || true)
+owner() { echo "${owner_of[${file_of[$1]}]:-}"; }
+
+for soname in $linked; do
+    [[ -n $(owner "$soname") ]] || fail "no installed package holds $soname"
+    [[ $depends_names == *" $(owner "$soname") "* ]] \
+        || fail "the binaries link $soname from $(owner "$soname"), which Depends does not name: $depends"
+done
+pass "Depends covers all $(wc -w <<< "$linked") libraries the binaries link: $depends"
 for soname in $opened; do
-    owner=$(owner_of_soname "$soname")
-    [[ -n $owner ]] || fail "the binaries name $soname, which no installed package holds"
-    [[ $depends_names$recommends_names == *" $owner "* ]] || fail "the binaries name $soname from $owner, which neither Depends nor Recommends names"
+    [[ -n $(owner "$soname") ]] || fail "no installed package holds $soname"
+    [[ $depends_names$recommends_names == *" $(owner "$soname") "* ]] \
+        || fail "the binaries name $soname from $(owner "$soname"), which neither Depends nor Recommends names"
 done
 pass "Depends and Recommends cover all $(wc -w <<< "$opened") libraries named in the binaries"
 

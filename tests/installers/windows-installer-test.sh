@@ -33,8 +33,9 @@ vst3_folder_windows='C:\Program Files\Common Files\VST3'
 module_windows="$vst3_folder_windows\\$product.vst3\\Contents\\x86_64-win\\$product.vst3"
 uninstall_key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
 
-# Waits for every program of the prefix, which includes the copy of itself
-# that an uninstaller starts and does not wait for.
+# Waits until every program of the prefix has ended, the copy of itself that
+# an uninstaller starts and does not wait for included, and the registry is
+# saved. (A setup program and reg end before wine returns.)
 settle() { wineserver -w; }
 
 files_under() { (cd "$1" && find . -type f | sort); }
@@ -71,7 +72,6 @@ files_under "$drive_c" > "$work_dir/files-before"
 
 install_silently() {
     wine "$installer" /S || fail "silent install exited with $?"
-    settle
 }
 
 # The files that the install added: exactly the built bundle's files, each the
@@ -138,7 +138,6 @@ mkdir -p "$bundle_contents/Resources"
 echo "left by an older version" > "$bundle_contents/Resources/moduleinfo.json"
 echo "left by an older version" > "$bundle_contents/x86_64-win/$product.vst3"
 wine reg add "$uninstall_key" /v DisplayVersion /d 0.0.1 /f > /dev/null 2>&1
-settle
 install_silently
 check_installed_files "upgrade"
 check_program_list_entry "upgrade"

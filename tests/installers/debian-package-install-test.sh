@@ -1,13 +1,30 @@
 #!/usr/bin/env bash
 # Installs the Debian package system-wide with apt-get, checks it the way users
 # and hosts meet it (lv2ls, a JUCE scan of /usr/lib/vst3, sornave-render from
-# PATH), purges it and checks that nothing of it is left. The machine is left
-# as it was found: the package, and any package it pulled in, are purged again
-# whatever happens. Needs root; without it, or when a package of the same name
+# PATH, the menu entry's program opening its window), purges it and checks that
+# nothing of it is left. The machine is left as it was found: the package, and
+# any package it pulled in, are purged again whatever happens. Needs root; without it, or when a package of the same name
 # or files at its paths are already there, it exits 77 (skipped) and says why.
 # usage: debian-package-install-test.sh <package.deb> <vst3_folder_scan> <LV2 URI> <product> <company> <version>
 set -euo pipefail
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
+
+# --window-of PROGRAM HOME: starts PROGRAM with that home on the current X
+# display and prints the name of the first window it shows (within 15 s).
+if [[ ${1:-} == --window-of ]]; then
+    export HOME=$3 XDG_CONFIG_HOME=$3/.config
+    "$2" > "$3/app.log" 2>&1 &
+    pid=$!
+    trap 'kill "$pid" 2> /dev/null || true' EXIT
+    for _ in $(seq 150); do
+        window=$(xdotool search --onlyvisible --pid "$pid" 2> /dev/null | sed -n 1p || true)
+        [[ -n $window ]] && { xdotool getwindowname "$window"; exit 0; }
+        kill -0 "$pid" 2> /dev/null || { echo "exited early: $(cat "$3/app.log")" >&2; exit 1; }
+        sleep 0.1
+    done
+    echo "no window within 15 s" >&2
+    exit 1
+fi
 
 [[ $# -eq 6 ]] || { echo "usage: $0 <package.deb> <vst3_folder_scan> <LV2 URI> <product> <company> <version>" >&2; exit 2; }
 deb=$(realpath "$1") scan=$2 lv2_uri=$3 product=$4 company=$5 version=$6
@@ -100,7 +117,9 @@ LV2_PATH=/usr/lib/lv2 lv2ls | grep -xF "$lv2_uri" > /dev/null || fail "lv2ls doe
 $(LV2_PATH=/usr/lib/lv2 lv2ls)"
 pass "lv2ls lists $lv2_uri"
 
-scan_output=$("$scan" /usr/lib/vst3) || fail "the VST3 scan of /usr/lib/vst3 failed:
+# Other plug-ins in the folder may fail to load; only ours counts here.
+scan_output=$("$scan" /usr/lib/vst3 || true)
+[[ $scan_output != *"failed"$'\t'"/usr/lib/vst3/$product.vst3"* ]] || fail "the VST3 scan could not read $product:
 $scan_output"
 ours=$(awk -F'\t' -v name="$product" '$1 == name' <<< "$scan_output")
 [[ $(wc -l <<< "$ours") -eq 1 && -n $ours ]] || fail "the VST3 scan found no single $product:
@@ -116,6 +135,19 @@ render_path=$(env -i PATH=/usr/local/bin:/usr/bin:/bin bash -c 'command -v sorna
 render_version=$(cd / && env -i PATH=/usr/local/bin:/usr/bin:/bin sornave-render --version) || fail "sornave-render --version failed"
 [[ $render_version == *"$version"* ]] || fail "sornave-render --version says '$render_version'"
 pass "sornave-render --version from PATH: $render_version"
+# The menu entry starts the standalone application, which opens its window.
+program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "/usr/share/applications/$package.desktop")
+[[ $(env -i PATH=/usr/local/bin:/usr/bin:/bin bash -c "command -v '$program'") == /usr/bin/"$program" ]] \
+    || fail "the menu entry starts '$program', which is not the package's"
+mkdir "$work_dir/home"
+if [[ -n ${DISPLAY:-} ]]; then
+    window=$("$0" --window-of "$program" "$work_dir/home") || fail "$program from the menu entry opens no window"
+else
+    window=$(xvfb-run -a "$0" --window-of "$program" "$work_dir/home") || fail "$program from the menu entry opens no window"
+fi
+[[ $window == "$product" ]] || fail "$program opens a window named '$window'"
+pass "the menu entry starts $program, which opens its window \"$window\""
+
 echo "installed for $(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }') s"
 
 # --- Purge ---------------------------------------------------------------------

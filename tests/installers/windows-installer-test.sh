@@ -20,13 +20,7 @@ done
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pass() { echo "ok    $*"; }
 
-export WINEPREFIX=$work_dir/wineprefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-trap 'wineserver -k 2> /dev/null || true' EXIT
+. "$here/../windows/fresh-wine-prefix.sh" "$work_dir/wineprefix"
 
 drive_c=$WINEPREFIX/drive_c
 vst3_folder_windows='C:\Program Files\Common Files\VST3'

@@ -14,17 +14,7 @@ for file in "$probe" "$module"; do
     [[ -f $file ]] || { echo "missing: $file (build the target sornave_windows first)" >&2; exit 1; }
 done
 
-export WINEPREFIX=$work_dir/wineprefix
-export WINEDEBUG=-all
-# No Mono or Gecko installers in a new prefix: the probe needs neither.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-
-# Stop this prefix's wine server when done, so that the next run starts clean.
-trap 'wineserver -k 2> /dev/null || true' EXIT
+. "$(dirname "$0")/fresh-wine-prefix.sh" "$work_dir/wineprefix"
 
 if [[ ${SORNAVE_PROBE_DISPLAY:-} != none ]] && command -v xvfb-run > /dev/null; then
     xvfb-run -a wine "$probe" "$module"

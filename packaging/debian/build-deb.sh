@@ -47,7 +47,7 @@ export SOURCE_DATE_EPOCH
 release_date=$(LC_ALL=C date -u -R -d "@$SOURCE_DATE_EPOCH")
 release_day=$(date -u +%Y-%m-%d -d "@$SOURCE_DATE_EPOCH")
 # The years of the work: from the first commit's to the release's.
-first_year=$(git -C "$source_dir" log --max-parents=0 --format=%cd --date=format:%Y HEAD 2> /dev/null | tail -n 1)
+first_year=$({ git -C "$source_dir" log --max-parents=0 --format=%cd --date=format:%Y HEAD 2> /dev/null || true; } | tail -n 1)
 copyright_years=$(date -u +%Y -d "@$SOURCE_DATE_EPOCH")
 [[ -z $first_year || $first_year == "$copyright_years" ]] || copyright_years="$first_year-$copyright_years"
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run our Windows programs under wine: a fresh,
 # quiet prefix in the given folder, without a display (wine then runs
 # everything but windows), and its wine server stopped when the script ends.

@@ -15,6 +15,7 @@ sornave_add_test_suite(sornave_render_tests
         tools/RenderProgressTest.cpp
         tools/RenderPartsTest.cpp
         tools/RenderPipelineTest.cpp
+        tools/LoudnessMeterTest.cpp
     LIBRARIES sornave_render_core util
     LABELS tools)
 

@@ -201,3 +201,80 @@ TEST (RenderPipeline, ReadsOnlyABoundedWayAhead)
     EXPECT_LE (readAtFirstChunk, 3 * 4 * 64) << "three chunks of four 64-sample blocks";
     EXPECT_EQ (sink.received[0].size(), (size_t) 1000000);
 }
+
+namespace
+{
+/** Keeps channel 0 of what it sees, checking that it comes in order. */
+class RecordingConsumer : public StreamConsumer
+{
+public:
+    explicit RecordingConsumer (juce::int64 failFrom = -1) : failAt (failFrom) {}
+
+    void consume (const juce::AudioBuffer<float>& samples, int start, int numSamples, juce::int64 position) override
+    {
+        if (failAt >= 0 && position + numSamples > failAt)
+            throw std::runtime_error ("consumer failed");
+
+        inOrder = inOrder && position == (juce::int64) seen.size();
+        for (int i = 0; i < numSamples; ++i)
+            seen.push_back (samples.getSample (0, start + i));
+    }
+
+    void finish() override { ++finishCalls; }
+
+    juce::int64 failAt;
+    bool inOrder = true;
+    int finishCalls = 0;
+    std::vector<float> seen;
+};
+} // namespace
+
+TEST (RenderPipeline, InputConsumersSeeTheInputAndOutputConsumersTheAlignedOutput)
+{
+    // A processor that negates and delays: what the input lanes see must be
+    // untouched by it, what the output lanes see must be its aligned result.
+    constexpr juce::int64 length = 70001;
+    CountingReader reader (length);
+    DelayingProcessor delay (37, 16);
+    RecordingConsumer before1, before2, after1, after2;
+
+    {
+        RenderPipeline pipeline (reader, { length, 37, 16, 5, 3 }, { { &before1, &before2 }, { &after1, &after2 } });
+        pipeline.run ([&] (juce::AudioBuffer<float>& samples, int numSamples, juce::int64 position) {
+            delay (samples, numSamples, position);
+            for (int ch = 0; ch < samples.getNumChannels(); ++ch)
+                juce::FloatVectorOperations::negate (samples.getWritePointer (ch), samples.getReadPointer (ch), numSamples);
+        });
+    }
+
+    for (auto* consumer : { &before1, &before2, &after1, &after2 })
+    {
+        EXPECT_TRUE (consumer->inOrder);
+        EXPECT_EQ (consumer->finishCalls, 1);
+        ASSERT_EQ ((juce::int64) consumer->seen.size(), length);
+    }
+    for (juce::int64 i = 0; i < length; ++i)
+    {
+        ASSERT_EQ (before1.seen[(size_t) i], CountingReader::valueAt (0, i)) << i;
+        ASSERT_EQ (before2.seen[(size_t) i], CountingReader::valueAt (0, i)) << i;
+        ASSERT_EQ (after1.seen[(size_t) i], -CountingReader::valueAt (0, i)) << i;
+        ASSERT_EQ (after2.seen[(size_t) i], -CountingReader::valueAt (0, i)) << i;
+    }
+}
+
+TEST (RenderPipeline, AFailingConsumerStopsTheRenderWithItsError)
+{
+    for (const auto failingIsInput : { true, false })
+    {
+        CountingReader reader (1000000);
+        RecordingConsumer healthy, failing (20000);
+        RenderPipeline::Consumers consumers;
+        (failingIsInput ? consumers.input : consumers.output).push_back (&failing);
+        consumers.output.push_back (&healthy);
+
+        RenderPipeline pipeline (reader, { 1000000, 10, 64, 4, 3 }, consumers);
+        EXPECT_THROW (pipeline.run ([] (juce::AudioBuffer<float>&, int, juce::int64) {}), std::runtime_error);
+        EXPECT_LT (reader.samplesRead.load(), 1000000) << "reading stops too";
+        EXPECT_EQ (healthy.finishCalls, 0) << "a failed render is not finished";
+    }
+}

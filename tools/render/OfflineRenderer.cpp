@@ -1,7 +1,9 @@
 #include "OfflineRenderer.h"
 #include "RenderFailure.h"
 
+#include "engine/LevelMath.h"
 #include "engine/ParameterLayout.h"
+#include "engine/StateFormat.h"
 
 #include <algorithm>
 
@@ -17,11 +19,6 @@ juce::AudioChannelSet channelSetFor (int numChannels)
         case 2:  return juce::AudioChannelSet::stereo();
         default: return juce::AudioChannelSet::discreteChannels (numChannels);
     }
-}
-
-float toDb (float gain)
-{
-    return gain > 0.0f ? std::max (20.0f * std::log10 (gain), -100.0f) : -100.0f;
 }
 } // namespace
 
@@ -79,15 +76,17 @@ void OfflineRenderer::restoreTarget (float targetDb)
     juce::MemoryBlock state;
     processor->getStateInformation (state);
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    const auto stateType = processor->parameters.state.getType();
+    const auto xml = savedState::readStateBlock (state.getData(), (int) state.getSize(), stateType);
 
-    if (xml == nullptr || ! xml->hasTagName ("PARAMETERS"))
+    if (xml == nullptr)
         fail (ExitCode::internal, "the processor's saved state could not be read");
 
-    xml->setAttribute ("referenceDb", (double) targetDb);
+    auto tree = juce::ValueTree::fromXml (*xml);
+    tree.setProperty (savedState::ids::referenceDb, (double) targetDb, nullptr);
 
     juce::MemoryBlock restored;
-    juce::AudioProcessor::copyXmlToBinary (*xml, restored);
+    savedState::writeStateBlock (tree, restored);
     processor->setStateInformation (restored.getData(), (int) restored.getSize());
 
     if (std::abs (processor->referenceDb.load() - targetDb) > 1.0e-4f)
@@ -124,7 +123,7 @@ BlockReading OfflineRenderer::readPublishedValues() const
     reading.zoneState = processor->zoneState.load();
     reading.signalPresent = processor->signalPresent.load();
     reading.isLearning = processor->isLearning.load();
-    reading.rideGainDb = toDb (processor->getRideGain());
+    reading.rideGainDb = dbFromGain (processor->getRideGain());
     return reading;
 }
 

@@ -5,16 +5,16 @@
 
 namespace sornave::render
 {
-void ChunkQueue::push (std::unique_ptr<StreamChunk> chunk)
+void ChunkQueue::push (StreamChunk* chunk)
 {
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        chunks.push_back (std::move (chunk));
+        chunks.push_back (chunk);
     }
     changed.notify_one();
 }
 
-std::unique_ptr<StreamChunk> ChunkQueue::pop()
+StreamChunk* ChunkQueue::pop()
 {
     std::unique_lock<std::mutex> lock (mutex);
     changed.wait (lock, [this] { return closed || ! chunks.empty(); });
@@ -22,7 +22,7 @@ std::unique_ptr<StreamChunk> ChunkQueue::pop()
     if (chunks.empty())
         return nullptr;
 
-    auto chunk = std::move (chunks.front());
+    auto* chunk = chunks.front();
     chunks.pop_front();
     return chunk;
 }
@@ -49,11 +49,58 @@ int chunkLength (const RenderPipeline::Layout& layout)
     const auto blocks = layout.chunkBlocks > 0 ? layout.chunkBlocks : std::max (1, 65536 / layout.blockSize);
     return blocks * layout.blockSize;
 }
+
+/** The sink as a consumer: a refused write ends the render with a reason. */
+class SinkConsumer : public StreamConsumer
+{
+public:
+    explicit SinkConsumer (OutputSink& s) : sink (s) {}
+
+    void consume (const juce::AudioBuffer<float>& samples, int start, int numSamples, juce::int64 position) override
+    {
+        if (! sink.write (samples, start, numSamples, position))
+            fail (ExitCode::badOutput, "writing the output failed (is the disk full?)");
+    }
+
+private:
+    OutputSink& sink;
+};
 } // namespace
 
-RenderPipeline::RenderPipeline (juce::AudioFormatReader& source, OutputSink& output, const Layout& l)
-    : reader (source), sink (output), layout (l),
+RenderPipeline::RenderPipeline (juce::AudioFormatReader& source, const Layout& l, Consumers consumers)
+    : reader (source), layout (l),
       streamLength (l.inputLength + l.latency > 0 ? wholeBlocks (l.inputLength + l.latency, l.blockSize) : 0)
+{
+    for (auto* consumer : consumers.input)
+        addLane (consumer, true);
+    for (auto* consumer : consumers.output)
+        addLane (consumer, false);
+
+    start();
+}
+
+RenderPipeline::RenderPipeline (juce::AudioFormatReader& source, OutputSink& sink, const Layout& l)
+    : reader (source), layout (l),
+      streamLength (l.inputLength + l.latency > 0 ? wholeBlocks (l.inputLength + l.latency, l.blockSize) : 0),
+      sinkConsumer (std::make_unique<SinkConsumer> (sink))
+{
+    addLane (sinkConsumer.get(), false);
+    start();
+}
+
+void RenderPipeline::addLane (StreamConsumer* consumer, bool seesInput)
+{
+    // Input lanes come first: the reader hands chunks to lanes[0 .. numInputLanes).
+    jassert (! seesInput || numOutputLanes == 0);
+
+    auto lane = std::make_unique<Lane>();
+    lane->consumer = consumer;
+    lane->seesInput = seesInput;
+    lanes.push_back (std::move (lane));
+    ++(seesInput ? numInputLanes : numOutputLanes);
+}
+
+void RenderPipeline::start()
 {
     const auto length = chunkLength (layout);
 
@@ -61,11 +108,15 @@ RenderPipeline::RenderPipeline (juce::AudioFormatReader& source, OutputSink& out
     {
         auto chunk = std::make_unique<StreamChunk>();
         chunk->samples.setSize ((int) reader.numChannels, length);
-        idle.push (std::move (chunk));
+        if (numInputLanes > 0)
+            chunk->input.setSize ((int) reader.numChannels, length);
+        idle.push (chunk.get());
+        storage.push_back (std::move (chunk));
     }
 
+    for (auto& lane : lanes)
+        lane->thread = std::thread ([this, l = lane.get()] { consumeAll (*l); });
     readThread = std::thread ([this] { readAll(); });
-    writeThread = std::thread ([this] { writeAll(); });
 }
 
 RenderPipeline::~RenderPipeline()
@@ -78,92 +129,183 @@ void RenderPipeline::stop()
     stopping.store (true);
     idle.close();
     toProcess.close();
-    toWrite.close();
+    for (auto& lane : lanes)
+        lane->queue.close();
 
     if (readThread.joinable())
         readThread.join();
-    if (writeThread.joinable())
-        writeThread.join();
+    for (auto& lane : lanes)
+        if (lane->thread.joinable())
+            lane->thread.join();
+}
+
+void RenderPipeline::failWith (std::exception_ptr error)
+{
+    {
+        const std::lock_guard<std::mutex> lock (failureMutex);
+        if (failure == nullptr)
+            failure = error;
+    }
+
+    // Wake the reader and the processing thread; the consumers drain their
+    // queues without looking at what is in them.
+    stopping.store (true);
+    idle.close();
+    toProcess.close();
+}
+
+void RenderPipeline::rethrowFailure()
+{
+    std::exception_ptr error;
+    {
+        const std::lock_guard<std::mutex> lock (failureMutex);
+        error = failure;
+    }
+    if (error != nullptr)
+        std::rethrow_exception (error);
+}
+
+void RenderPipeline::release (StreamChunk* chunk)
+{
+    if (chunk->holders.fetch_sub (1) == 1)
+        idle.push (chunk);
 }
 
 void RenderPipeline::readAll()
 {
-    for (juce::int64 position = 0; position < streamLength && ! stopping.load();)
+    try
     {
-        auto chunk = idle.pop();
-        if (chunk == nullptr)
-            break;
+        for (juce::int64 position = 0; position < streamLength && ! stopping.load();)
+        {
+            auto* chunk = idle.pop();
+            if (chunk == nullptr)
+                break;
 
-        auto& samples = chunk->samples;
-        chunk->streamPosition = position;
-        chunk->numSamples = (int) std::min<juce::int64> (samples.getNumSamples(), streamLength - position);
+            auto& samples = chunk->samples;
+            chunk->streamPosition = position;
+            chunk->numSamples = (int) std::min<juce::int64> (samples.getNumSamples(), streamLength - position);
 
-        // Input where there is some, silence after it to flush the lookahead.
-        const auto fromFile = (int) std::clamp<juce::int64> (layout.inputLength - position, 0, chunk->numSamples);
-        if (fromFile > 0)
-            reader.read (&samples, 0, fromFile, position, true, true);
-        for (int ch = 0; ch < samples.getNumChannels(); ++ch)
-            samples.clear (ch, fromFile, chunk->numSamples - fromFile);
+            // Input where there is some, silence after it to flush the lookahead.
+            const auto fromFile = (int) std::clamp<juce::int64> (layout.inputLength - position, 0, chunk->numSamples);
+            if (fromFile > 0)
+                reader.read (&samples, 0, fromFile, position, true, true);
+            for (int ch = 0; ch < samples.getNumChannels(); ++ch)
+                samples.clear (ch, fromFile, chunk->numSamples - fromFile);
 
-        position += chunk->numSamples;
-        toProcess.push (std::move (chunk));
+            if (numInputLanes > 0)
+                for (int ch = 0; ch < samples.getNumChannels(); ++ch)
+                    chunk->input.copyFrom (ch, 0, samples, ch, 0, fromFile);
+
+            // The input lanes and the processing thread each hold it.
+            chunk->holders.store (numInputLanes + 1);
+            for (int i = 0; i < numInputLanes; ++i)
+                lanes[(size_t) i]->queue.push (chunk);
+
+            position += chunk->numSamples;
+            toProcess.push (chunk);
+        }
+    }
+    catch (...)
+    {
+        failWith (std::current_exception());
     }
 
     toProcess.close();
+    for (int i = 0; i < numInputLanes; ++i)
+        lanes[(size_t) i]->queue.close();
 }
 
-void RenderPipeline::writeAll()
+void RenderPipeline::consumeAll (Lane& lane)
 {
     const auto alignedStart = (juce::int64) layout.latency;
     const auto alignedEnd = alignedStart + layout.inputLength;
 
-    while (auto chunk = toWrite.pop())
+    while (auto* chunk = lane.queue.pop())
     {
-        // The part of this chunk that lines up with the input.
-        const auto from = std::max (chunk->streamPosition, alignedStart);
-        const auto to = std::min (chunk->streamPosition + chunk->numSamples, alignedEnd);
-
-        if (from < to && ! stopping.load() && ! writeFailed.load())
+        if (! stopping.load())
         {
             try
             {
-                if (! sink.write (chunk->samples, (int) (from - chunk->streamPosition), (int) (to - from), from - alignedStart))
-                    writeFailed.store (true);
+                if (lane.seesInput)
+                {
+                    const auto to = std::min (chunk->streamPosition + chunk->numSamples, layout.inputLength);
+                    if (chunk->streamPosition < to)
+                        lane.consumer->consume (chunk->input, 0, (int) (to - chunk->streamPosition), chunk->streamPosition);
+                }
+                else
+                {
+                    // The part of this chunk that lines up with the input.
+                    const auto from = std::max (chunk->streamPosition, alignedStart);
+                    const auto to = std::min (chunk->streamPosition + chunk->numSamples, alignedEnd);
+                    if (from < to)
+                        lane.consumer->consume (chunk->samples, (int) (from - chunk->streamPosition), (int) (to - from),
+                                                from - alignedStart);
+                }
             }
             catch (...)
             {
-                writeFailed.store (true);
+                failWith (std::current_exception());
             }
         }
 
-        idle.push (std::move (chunk));
+        release (chunk);
+    }
+
+    if (! stopping.load())
+    {
+        try
+        {
+            lane.consumer->finish();
+        }
+        catch (...)
+        {
+            failWith (std::current_exception());
+        }
     }
 }
 
 void RenderPipeline::run (const ChunkProcessor& process, const ProgressCallback& progress)
 {
-    const auto throwIfWriteFailed = [this] {
-        if (writeFailed.load())
-            fail (ExitCode::badOutput, "writing the output failed (is the disk full?)");
-    };
-
-    while (auto chunk = toProcess.pop())
+    while (auto* chunk = toProcess.pop())
     {
-        throwIfWriteFailed();
-        process (chunk->samples, chunk->numSamples, chunk->streamPosition);
+        if (stopping.load())
+        {
+            release (chunk);
+            break;
+        }
+
+        try
+        {
+            process (chunk->samples, chunk->numSamples, chunk->streamPosition);
+        }
+        catch (...)
+        {
+            release (chunk);
+            throw; // the destructor stops the threads
+        }
 
         const auto done = std::clamp<juce::int64> (chunk->streamPosition + chunk->numSamples - layout.latency, 0, layout.inputLength);
-        toWrite.push (std::move (chunk));
+
+        // The output lanes take over this thread's hold.
+        chunk->holders.fetch_add (numOutputLanes);
+        for (int i = numInputLanes; i < (int) lanes.size(); ++i)
+            lanes[(size_t) i]->queue.push (chunk);
+        release (chunk);
 
         if (progress)
             progress (done);
     }
 
-    // Let the writer finish what it holds, then look at how it went.
-    toWrite.close();
-    if (writeThread.joinable())
-        writeThread.join();
-    throwIfWriteFailed();
+    // Let every consumer finish what it holds, then look at how it went.
+    for (int i = numInputLanes; i < (int) lanes.size(); ++i)
+        lanes[(size_t) i]->queue.close();
+    if (readThread.joinable())
+        readThread.join();
+    for (auto& lane : lanes)
+        if (lane->thread.joinable())
+            lane->thread.join();
+
+    rethrowFailure();
 }
 
 //==============================================================================

@@ -1,5 +1,8 @@
 #include "RenderStatistics.h"
 
+#include "engine/LevelMath.h"
+#include "engine/TransientLaw.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,9 +30,40 @@ double sumOfSquares (const float* samples, int length)
     return sum;
 }
 
+/** The largest magnitude, and how many samples lie above the limit; eight
+    lanes so the compiler can vectorise the loop. */
+float peakAndCountAbove (const float* samples, int length, float limit, juce::int64& countAbove)
+{
+    constexpr int lanes = 8;
+    float peak[lanes] = {};
+    int above[lanes] = {};
+    int i = 0;
+
+    for (; i + lanes <= length; i += lanes)
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            const auto magnitude = std::abs (samples[i + lane]);
+            peak[lane] = std::max (peak[lane], magnitude);
+            above[lane] += magnitude > limit ? 1 : 0;
+        }
+
+    float largest = 0.0f;
+    for (int lane = 0; lane < lanes; ++lane)
+    {
+        largest = std::max (largest, peak[lane]);
+        countAbove += above[lane];
+    }
+    for (; i < length; ++i)
+    {
+        largest = std::max (largest, std::abs (samples[i]));
+        countAbove += std::abs (samples[i]) > limit ? 1 : 0;
+    }
+    return largest;
+}
+
 float levelDb (double linear)
 {
-    return linear > 0.0 ? (float) std::max (20.0 * std::log10 (linear), -100.0) : -100.0f;
+    return dbFromGain ((float) linear);
 }
 } // namespace
 
@@ -79,7 +113,8 @@ void RenderStatistics::addOutput (const juce::AudioBuffer<float>& buffer, int st
     const auto numChannels = buffer.getNumChannels();
 
     for (int ch = 0; ch < numChannels; ++ch)
-        outputPeak = std::max (outputPeak, buffer.getMagnitude (ch, start, numSamples));
+        outputPeak = std::max (outputPeak, peakAndCountAbove (buffer.getReadPointer (ch, start), numSamples,
+                                                              limiterLaw::ceilingGain, samplesOverCeiling));
 
     // Walk the chunk in pieces that each lie inside one block, whose voiced flag
     // was recorded when that block was processed.
@@ -115,6 +150,7 @@ RenderStatistics::Summary RenderStatistics::summarise (double sampleRate) const
     summary.rideGainMinDb = rideGainMinDb.value_or (0.0f);
     summary.rideGainMaxDb = rideGainMaxDb.value_or (0.0f);
     summary.outputPeakDbfs = levelDb (outputPeak);
+    summary.outputSamplesOverCeiling = samplesOverCeiling;
 
     if (voicedOutputValues > 0)
         summary.outputVoicedRmsDbfs = levelDb (std::sqrt (voicedSumOfSquares / (double) voicedOutputValues));

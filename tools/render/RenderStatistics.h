@@ -14,8 +14,9 @@ namespace sornave::render
     level lies within the target it was ridden against, plus and minus half the
     zone width: the slow input meter for the input, the slow processed meter
     (after the ride, before Push and the limiter, as the plug-in's zone meter
-    shows it) for the output. Output peak and RMS are measured on the written
-    samples, aligned to the input. */
+    shows it) for the output. Output peak, RMS and the samples above the
+    limiter's ceiling are measured on the written samples, aligned to the
+    input, before they are quantised for the file. */
 class RenderStatistics
 {
 public:
@@ -40,6 +41,7 @@ public:
         float rideGainMinDb = 0.0f;
         float rideGainMaxDb = 0.0f;
         float outputPeakDbfs = -100.0f;
+        juce::int64 outputSamplesOverCeiling = 0; // over all channels
         std::optional<float> outputVoicedRmsDbfs; // empty without voiced audio
     };
 
@@ -63,6 +65,7 @@ private:
     std::optional<float> rideGainMinDb, rideGainMaxDb;
 
     float outputPeak = 0.0f;
+    juce::int64 samplesOverCeiling = 0;
     double voicedSumOfSquares = 0.0;
     juce::int64 voicedOutputValues = 0; // samples times channels
 };

@@ -1,6 +1,7 @@
 #include "OfflineRenderer.h"
 #include "RenderPipeline.h"
 #include "RenderJob.h"
+#include "LoudnessMeters.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -199,3 +200,83 @@ static void ProcessorAloneInMemory (benchmark::State& state)
     reportRealTimeMultiple (state);
 }
 BENCHMARK (ProcessorAloneInMemory)->Arg (512)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+
+namespace
+{
+/** A minute of the benchmark's input, and the same minute as the processor
+    leaves it, in memory: what the meters see in a render. */
+struct MeterMaterial
+{
+    juce::AudioBuffer<float> input, output;
+
+    static const MeterMaterial& get()
+    {
+        static const MeterMaterial material = [] {
+            ensureJuce();
+            MeterMaterial m;
+            const auto length = (int) sampleRate * 60;
+            m.input.setSize (numChannels, length);
+            for (int i = 0; i < length; ++i)
+            {
+                m.input.setSample (0, i, voiceLikeSample (i));
+                m.input.setSample (1, i, voiceLikeSample (i) * 0.9f);
+            }
+
+            m.output.makeCopyOf (m.input);
+            SornaveAudioProcessor processor;
+            processor.setNonRealtime (true);
+            processor.prepareToPlay (sampleRate, 512);
+            juce::MidiBuffer midi;
+            for (int start = 0; start + 512 <= length; start += 512)
+            {
+                juce::AudioBuffer<float> block (m.output.getArrayOfWritePointers(), numChannels, start, 512);
+                processor.processBlock (block, midi);
+            }
+            return m;
+        }();
+        return material;
+    }
+};
+
+void reportMinutesPerIteration (benchmark::State& state)
+{
+    state.counters["x_realtime"] = benchmark::Counter (60.0 * (double) state.iterations(), benchmark::Counter::kIsRate);
+}
+} // namespace
+
+/** Integrated loudness and range of one stereo stream: one thread's work in a render. */
+static void MeterProgramLoudnessStereo (benchmark::State& state)
+{
+    const auto& audio = state.range (0) == 0 ? MeterMaterial::get().input : MeterMaterial::get().output;
+    for (auto _ : state)
+    {
+        ProgramLoudnessMeter meter (numChannels, sampleRate, ProgramLoudnessMeter::Measures::integratedAndRange);
+        for (int start = 0; start < audio.getNumSamples(); start += 65536)
+            meter.add (audio, start, std::min (65536, audio.getNumSamples() - start));
+        benchmark::DoNotOptimize (meter.getIntegratedLufs());
+    }
+    reportMinutesPerIteration (state);
+}
+BENCHMARK (MeterProgramLoudnessStereo)->ArgName ("output")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+/** True peak of one channel, screened (1) or fed everything (0): one thread's
+    work in a render; the counter fed_share says how much the library saw. */
+static void MeterTruePeakOneChannel (benchmark::State& state)
+{
+    const auto& audio = state.range (0) == 0 ? MeterMaterial::get().input : MeterMaterial::get().output;
+    const auto screened = state.range (1) != 0;
+    double share = 0.0;
+    for (auto _ : state)
+    {
+        auto meter = screened ? TruePeakMeter (sampleRate) : TruePeakMeter::feedingEverything (sampleRate);
+        for (int start = 0; start < audio.getNumSamples(); start += 65536)
+            meter.add (audio.getReadPointer (0, start), std::min (65536, audio.getNumSamples() - start));
+        meter.finish();
+        benchmark::DoNotOptimize (meter.getTruePeak());
+        share = (double) meter.getSamplesFed() / (double) meter.getSamplesSeen();
+    }
+    reportMinutesPerIteration (state);
+    state.counters["fed_share"] = share;
+}
+BENCHMARK (MeterTruePeakOneChannel)->ArgNames ({ "output", "screened" })->Args ({ 0, 1 })->Args ({ 1, 1 })->Args ({ 1, 0 })
+    ->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,6 @@
 #include "support/RenderTestSupport.h"
 
-#include "LoudnessMeters.h"
+#include "LoudnessLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -36,19 +36,21 @@ juce::AudioBuffer<float> sineSteps (double rate, int channels, double hz, std::v
     return buffer;
 }
 
-LoudnessFigures measure (const juce::AudioBuffer<float>& audio, double rate, int pieceLength = 4800)
+/** The figures as a render gets them: the stream in pieces, the integrated
+    loudness and range by one state or split over workers, a true peak per channel. */
+LoudnessFigures measure (const juce::AudioBuffer<float>& audio, double rate, int pieceLength = 4800, int workers = 1)
 {
-    LoudnessParts parts (audio.getNumChannels(), rate, ProgramLoudnessMeter::Measures::integratedAndRange, true);
+    const StreamLoudness loudness (audio.getNumChannels(), rate, workers);
+    std::vector<StreamConsumer*> lanes;
+    loudness.addTo (lanes);
+
     for (int start = 0; start < audio.getNumSamples(); start += pieceLength)
-    {
-        const auto n = std::min (pieceLength, audio.getNumSamples() - start);
-        parts.program.add (audio, start, n);
-        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-            parts.truePeaks[(size_t) ch]->add (audio.getReadPointer (ch, start), n);
-    }
-    for (auto& meter : parts.truePeaks)
-        meter->finish();
-    return parts.figures();
+        for (auto* lane : lanes)
+            lane->consume (audio, start, std::min (pieceLength, audio.getNumSamples() - start), start);
+    for (auto* lane : lanes)
+        lane->finish();
+
+    return loudness.figures();
 }
 
 struct KnownLoudness
@@ -283,3 +285,83 @@ TEST (TruePeakScreeningBound, NoSignalReadsAboveItsBound)
         }
     }
 }
+
+//==============================================================================
+namespace
+{
+struct SplitCase
+{
+    const char* name;
+    double rate;
+    int channels;
+    std::function<juce::AudioBuffer<float>()> make;
+};
+
+void PrintTo (const SplitCase& c, std::ostream* out) { *out << c.name; }
+
+juce::AudioBuffer<float> fromFunction (double rate, int channels, double seconds, const std::function<float (int ch, double t)>& f)
+{
+    juce::AudioBuffer<float> buffer (channels, (int) std::lround (rate * seconds));
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, f (ch, (double) i / rate));
+    return buffer;
+}
+
+const SplitCase splitCases[] = {
+    // Steps that fall right on segment edges, where the split states meet.
+    { "StepsOnTheSegmentEdges", 48000.0, 2, [] {
+          return fromFunction (48000.0, 2, 61.0, [] (int, double t) {
+              const auto level = std::fmod (std::floor (t / 5.0), 3.0) == 0.0 ? 0.3 : std::fmod (std::floor (t / 5.0), 3.0) == 1.0 ? 0.01 : 0.1;
+              return (float) (level * std::sin (2.0 * pi * 1000.0 * t));
+          });
+      } },
+    // Deep bass, which the weighting filter takes longest to settle on.
+    { "BassBurstsAt40Hz", 44100.0, 2, [] {
+          return fromFunction (44100.0, 2, 47.3, [] (int ch, double t) {
+              return (float) ((std::fmod (t, 7.0) < 3.5 ? 0.5 : 0.05) * std::sin (2.0 * pi * 40.0 * t + ch));
+          });
+      } },
+    { "SpeechLikeMono", 48000.0, 1, [] {
+          std::vector<Phrase> phrases;
+          for (int i = 0; i < 12; ++i)
+              phrases.push_back ({ -35.0f + (float) ((i * 7) % 20), 2.3, 0.9 });
+          return makePhrases (48000.0, 1, phrases).samples;
+      } },
+    { "NoiseWithSilentGaps", 96000.0, 2, [] {
+          std::mt19937 rng (11);
+          std::normal_distribution<float> n (0.0f, 0.1f);
+          return fromFunction (96000.0, 2, 33.0, [&] (int, double t) { return std::fmod (t, 11.0) < 6.0 ? n (rng) : 0.0f; });
+      } },
+    // Ends just after a segment edge, and just before one.
+    { "EndsRightAfterAnEdge", 48000.0, 2, [] { return sineSteps (48000.0, 2, 500.0, { { 20.3, -20.0 } }); } },
+    { "EndsRightBeforeAnEdge", 48000.0, 2, [] { return sineSteps (48000.0, 2, 500.0, { { 14.0, -20.0 }, { 5.9, -30.0 } }); } },
+    { "ShorterThanOneSegment", 48000.0, 2, [] { return sineSteps (48000.0, 2, 500.0, { { 2.0, -20.0 }, { 2.0, -28.0 } }); } },
+};
+
+class SplitLoudness : public ::testing::TestWithParam<SplitCase> {};
+} // namespace
+
+TEST_P (SplitLoudness, ReadsWhatOneStateReads)
+{
+    const auto& c = GetParam();
+    const auto audio = c.make();
+    const auto whole = measure (audio, c.rate, 4096, 1);
+    ASSERT_TRUE (whole.integratedLufs.has_value());
+
+    for (const auto workers : { 2, 3 })
+    {
+        for (const auto piece : { 4096, 65536, 777 })
+        {
+            const auto split = measure (audio, c.rate, piece, workers);
+            ASSERT_TRUE (split.integratedLufs.has_value()) << workers << " workers";
+            ASSERT_TRUE (split.rangeLu.has_value()) << workers << " workers";
+            EXPECT_NEAR (*split.integratedLufs, *whole.integratedLufs, 0.01) << workers << " workers, pieces of " << piece;
+            EXPECT_NEAR (*split.rangeLu, *whole.rangeLu, 0.01) << workers << " workers, pieces of " << piece;
+            EXPECT_EQ (split.truePeakDbtp, whole.truePeakDbtp);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, SplitLoudness, ::testing::ValuesIn (splitCases),
+                          [] (const auto& test) { return std::string (test.param.name); });

@@ -81,7 +81,7 @@ protected:
 };
 } // namespace
 
-TEST_F (RenderProgress, LongFileOnATerminalShowsPercentSpeedAndTimeLeft)
+TEST_F (RenderProgress, LongFileOnATerminalShowsPercentSpeedAndTimeLeftThenTheClosingLine)
 {
     writeSeconds ("long.wav", 20.0);
     const auto run = runOnTerminal (renderArguments ("long.wav"));
@@ -90,18 +90,32 @@ TEST_F (RenderProgress, LongFileOnATerminalShowsPercentSpeedAndTimeLeft)
     EXPECT_TRUE (run.terminalText.contains ("rendering 100%")) << run.terminalText;
     EXPECT_TRUE (run.terminalText.contains ("x real time")) << run.terminalText;
     EXPECT_TRUE (run.terminalText.contains ("0:00 left")) << run.terminalText;
-    EXPECT_TRUE (run.terminalText.trimEnd().endsWith ("left")) << "the line ends cleanly";
+
+    // The progress line ends, and the last line sums the run up: loudness in
+    // and out, range, true peak, and the output's peak against the ceiling.
+    const auto lines = juce::StringArray::fromLines (run.terminalText.trimEnd());
+    const auto closing = lines[lines.size() - 1];
+    EXPECT_TRUE (closing.startsWith ("done in ")) << run.terminalText;
+    for (const auto* part : { " LUFS, LRA ", " LU, true peak ", " dBTP; peak ", " dBFS, 0 samples over -1 dBFS" })
+        EXPECT_TRUE (closing.contains (part)) << part << " in " << closing;
 }
 
-TEST_F (RenderProgress, QuietOrShortFilesOrAPipeShowNothing)
+TEST_F (RenderProgress, ShortFilesOnATerminalShowOnlyTheClosingLine)
+{
+    writeSeconds ("short.wav", 3.0);
+    const auto text = runOnTerminal (renderArguments ("short.wav")).terminalText;
+    EXPECT_FALSE (text.contains ("rendering")) << text;
+    EXPECT_TRUE (text.startsWith ("done in ")) << text;
+    EXPECT_EQ (juce::StringArray::fromLines (text.trimEnd()).size(), 1) << text;
+}
+
+TEST_F (RenderProgress, QuietOrAPipeShowNothing)
 {
     writeSeconds ("long.wav", 20.0);
-    writeSeconds ("short.wav", 3.0);
 
     auto quiet = renderArguments ("long.wav");
     quiet.add ("--quiet");
     EXPECT_EQ (runOnTerminal (quiet).terminalText, "");
-    EXPECT_EQ (runOnTerminal (renderArguments ("short.wav")).terminalText, "");
 
     const auto piped = runRenderer (renderArguments ("long.wav"));
     EXPECT_EQ (piped.exitCode, 0);

@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <vector>
 
 namespace sornave::render
 {
@@ -19,6 +20,7 @@ struct RenderOptions
     bool learn = false;               // start learning explicitly
     std::optional<float> zoneWidthDb; // "bigBracketWidth"
     std::optional<float> pushDb;      // "push"
+    std::optional<float> loudnessLufs; // output loudness to reach through Push
 
     int blockSize = 512;
     int bitDepth = 24;
@@ -28,14 +30,29 @@ struct RenderOptions
 
     bool force = false;
     bool quiet = false;
+
+    /** Threads for each stream's integrated loudness and range: one where the
+        machine's cores are busy with other files anyway, more for one file. */
+    int loudnessWorkers = 1;
 };
 
-enum class CommandLineAction { render, showHelp, showVersion };
+enum class CommandLineAction { render, renderBatch, showHelp, showVersion };
+
+/** Several inputs, each rendered with the same options into a folder. */
+struct BatchRequest
+{
+    std::vector<juce::File> inputs;
+    juce::File outputFolder;
+    juce::File plotFolder;   // juce::File() when not asked for
+    juce::File reportFolder; // juce::File() when not asked for
+    int jobs = 0;            // files at once; 0: as many as there are cores
+};
 
 struct ParsedCommandLine
 {
     CommandLineAction action = CommandLineAction::render;
-    RenderOptions options;
+    RenderOptions options; // for a batch: what every file shares (no file names)
+    BatchRequest batch;
 };
 
 /** Ranges the options accept, shared with the help text. */
@@ -44,7 +61,9 @@ namespace optionLimits
     inline constexpr float targetMinDb = TargetLearner::lowestTargetDb, targetMaxDb = TargetLearner::highestTargetDb;
     inline constexpr float zoneMinDb = zoneWidthParameter.minimum, zoneMaxDb = zoneWidthParameter.maximum;
     inline constexpr float pushMinDb = pushParameter.minimum, pushMaxDb = pushParameter.maximum;
+    inline constexpr float loudnessMinLufs = -40.0f, loudnessMaxLufs = -5.0f;
     inline constexpr int blockMin = 16, blockMax = 65536;
+    inline constexpr int jobsMin = 1, jobsMax = 256;
 }
 
 /** Parses the arguments after the program name. Relative paths resolve against

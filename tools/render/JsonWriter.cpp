@@ -35,6 +35,11 @@ JsonObject& JsonObject::flag (const char* key, bool value)
     return add (key, value ? "true" : "false");
 }
 
+JsonObject& JsonObject::null (const char* key)
+{
+    return add (key, "null");
+}
+
 JsonObject& JsonObject::object (const char* key, JsonObject value)
 {
     entries.push_back ({ key, {}, std::make_shared<JsonObject> (std::move (value)) });

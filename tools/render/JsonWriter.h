@@ -19,6 +19,7 @@ public:
     JsonObject& number (const char* key, std::optional<double> value, int decimals); // null when empty
     JsonObject& integer (const char* key, juce::int64 value);
     JsonObject& flag (const char* key, bool value);
+    JsonObject& null (const char* key);
     JsonObject& object (const char* key, JsonObject value);
 
     juce::String toString() const { return write (0) + "\n"; }

@@ -276,29 +276,4 @@ void TruePeakMeter::trimKept()
     }
 }
 
-//==============================================================================
-LoudnessParts::LoudnessParts (int numChannels, double sampleRate, ProgramLoudnessMeter::Measures measures, bool truePeak)
-    : program (numChannels, sampleRate, measures)
-{
-    if (truePeak)
-        for (int ch = 0; ch < numChannels; ++ch)
-            truePeaks.push_back (std::make_unique<TruePeakMeter> (sampleRate));
-}
-
-LoudnessFigures LoudnessParts::figures() const
-{
-    LoudnessFigures figures;
-    figures.integratedLufs = program.getIntegratedLufs();
-    figures.rangeLu = program.getRangeLu();
-
-    std::optional<double> peak;
-    for (const auto& meter : truePeaks)
-        if (const auto p = meter->getTruePeak())
-            peak = std::max (peak.value_or (0.0), *p);
-
-    if (peak.has_value() && *peak > 0.0)
-        figures.truePeakDbtp = 20.0 * std::log10 (*peak);
-
-    return figures;
-}
 } // namespace sornave::render

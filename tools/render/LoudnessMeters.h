@@ -114,15 +114,4 @@ private:
     juce::int64 samplesFed = 0;
 };
 
-/** Integrated loudness, range and true peak of an input or output stream,
-    each part fed by the caller (the pipeline runs them on threads of their own). */
-struct LoudnessParts
-{
-    LoudnessParts (int numChannels, double sampleRate, ProgramLoudnessMeter::Measures measures, bool truePeak);
-
-    LoudnessFigures figures() const;
-
-    ProgramLoudnessMeter program;
-    std::vector<std::unique_ptr<TruePeakMeter>> truePeaks; // one per channel, or none
-};
 } // namespace sornave::render

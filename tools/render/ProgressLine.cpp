@@ -65,17 +65,51 @@ void ProgressLine::update (double audioSecondsDone)
     draw (audioSecondsDone, now);
 }
 
+juce::String ProgressLine::formatBatch (int filesDone, int totalFiles, double audioDone, double audioTotal, double speed)
+{
+    return "rendering " + juce::String (filesDone) + " of " + juce::String (totalFiles) + " files done   "
+           + clockTime (audioDone) + " of " + clockTime (audioTotal) + " audio   "
+           + (speed > 0.0 ? juce::String (juce::roundToInt (speed)) + "x real time" : juce::String ("..."));
+}
+
 void ProgressLine::draw (double audioSecondsDone, double now)
 {
-    lastDrawTime = now;
     const auto elapsed = now - startTime;
     const auto speed = elapsed > 0.0 ? audioSecondsDone / elapsed : 0.0;
     const auto left = speed > 0.0 ? (totalSeconds - audioSecondsDone) / speed : 0.0;
     const auto fraction = totalSeconds > 0.0 ? audioSecondsDone / totalSeconds : 1.0;
+    drawText (format (fraction, speed, left), now);
+}
+
+void ProgressLine::drawText (const juce::String& text, double now)
+{
+    lastDrawTime = now;
 
     // Back to the start and clear the line: a shorter line leaves nothing stale.
-    std::fprintf (stream, "\r\033[K%s", format (fraction, speed, left).toRawUTF8());
+    std::fprintf (stream, "\r\033[K%s", text.toRawUTF8());
     std::fflush (stream);
+}
+
+void ProgressLine::show (const juce::String& text, bool force)
+{
+    if (! enabled)
+        return;
+
+    const auto now = nowSeconds();
+    if (! force && lastDrawTime >= 0.0 && now - lastDrawTime < 0.1)
+        return;
+
+    drawText (text, now);
+}
+
+void ProgressLine::end()
+{
+    if (enabled && lastDrawTime >= 0.0)
+    {
+        std::fputc ('\n', stream);
+        std::fflush (stream);
+    }
+    enabled = false;
 }
 
 void ProgressLine::finish()

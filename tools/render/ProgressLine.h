@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace sornave::render
@@ -28,11 +29,25 @@ public:
     /** Draws the final state and ends the line. */
     void finish();
 
+    /** Ends the line as it stands. */
+    void end();
+
+    /** More work turned up (another pass): the line counts against this total. */
+    void extendTotal (double totalAudioSeconds) noexcept { totalSeconds = std::max (totalSeconds, totalAudioSeconds); }
+
     /** The text of one line, without the carriage return. */
     static juce::String format (double fractionDone, double speedTimesRealTime, double secondsLeft);
 
+    /** The text for a batch: files done, audio done and speed. */
+    static juce::String formatBatch (int filesDone, int totalFiles, double audioSecondsDone, double totalAudioSeconds,
+                                     double speedTimesRealTime);
+
+    /** Draws text as the line, at most ten times a second unless forced. */
+    void show (const juce::String& text, bool force = false);
+
 private:
     void draw (double audioSecondsDone, double now);
+    void drawText (const juce::String& text, double now);
 
     bool enabled;
     double totalSeconds;

@@ -5,9 +5,11 @@
 #include "OfflineRenderer.h"
 #include "ProgressLine.h"
 #include "RenderFailure.h"
+#include "LoudnessLanes.h"
 #include "RenderStatistics.h"
 #include "RidePlot.h"
 #include "RideTrace.h"
+#include "RunTexts.h"
 #include "StagedFile.h"
 
 #include "PluginIdentity.h"
@@ -40,21 +42,142 @@ juce::String canonicalPath (const juce::File& file)
     return file.getFullPathName();
 }
 
-/** Keeps the trace and the block figures as the blocks come. */
+/** Keeps the block figures, and the trace when a plot is to be drawn, as the
+    blocks come. */
 class BlockRecorder : public BlockListener
 {
 public:
-    BlockRecorder (double rate, RenderStatistics& figures) : sampleRate (rate), statistics (figures) {}
+    BlockRecorder (double rate, RenderStatistics& figures, bool keepTrace)
+        : sampleRate (rate), statistics (figures), keepingTrace (keepTrace) {}
 
     void blockProcessed (juce::int64 position, int numInputSamples, const BlockReading& reading) override
     {
-        trace.points.push_back ({ (double) (position + numInputSamples) / sampleRate, reading });
+        if (keepingTrace)
+            trace.points.push_back ({ (double) (position + numInputSamples) / sampleRate, reading });
+        sawLearning = sawLearning || reading.isLearning;
         statistics.addBlock (position, numInputSamples, reading);
     }
 
     double sampleRate;
-    RideTrace trace;
     RenderStatistics& statistics;
+    bool keepingTrace;
+    bool sawLearning = false;
+    RideTrace trace;
+};
+
+/** Passes no block anywhere: for a pass that only measures the output. */
+struct IgnoringListener : BlockListener
+{
+    void blockProcessed (juce::int64, int, const BlockReading&) override {}
+};
+
+/** A pass through the processor that writes the output: the staged file and
+    everything the report and the plot take from it. */
+struct WrittenPass
+{
+    std::unique_ptr<StagedFile> output;
+    RideTrace trace;
+    ReportContents report; // the figures of this pass; the caller adds the rest
+};
+
+/** Runs the passes of one job over one reader, counting their progress together. */
+class Passes
+{
+public:
+    Passes (const RenderOptions& o, AudioFiles& f, juce::AudioFormatReader& r, std::function<void (double)> p)
+        : options (o), files (f), reader (r), format (f.formatOf (r)), progress (std::move (p)) {}
+
+    /** The output's integrated loudness with this renderer, nothing written. */
+    std::optional<double> measureOutputLoudness (OfflineRenderer& renderer)
+    {
+        ProgramLoudnessMeter meter ((int) reader.numChannels, reader.sampleRate, ProgramLoudnessMeter::Measures::integrated);
+        struct MeterLane : StreamConsumer
+        {
+            explicit MeterLane (ProgramLoudnessMeter& m) : meter (m) {}
+            void consume (const juce::AudioBuffer<float>& samples, int start, int n, juce::int64) override { meter.add (samples, start, n); }
+            ProgramLoudnessMeter& meter;
+        } lane (meter);
+
+        IgnoringListener ignoring;
+        run (renderer, { {}, { &lane } }, ignoring);
+        return meter.getIntegratedLufs();
+    }
+
+    WrittenPass renderAndWrite (OfflineRenderer& renderer)
+    {
+        WrittenPass pass;
+        pass.output = std::make_unique<StagedFile> (options.output);
+        auto writer = files.createWriter (format, pass.output->getTemporaryFile(), reader.sampleRate,
+                                          (int) reader.numChannels, options.bitDepth);
+
+        const auto channels = (int) reader.numChannels;
+        RenderStatistics statistics (options.blockSize, renderer.getZoneWidthDb(), reader.lengthInSamples);
+        BlockRecorder recorder (reader.sampleRate, statistics, options.plotFile != juce::File());
+
+        // Decoding on one thread; the input's meters on threads of their own; the
+        // processor on this one; encoding with the output's figures, and the
+        // output's meters, each on another behind it.
+        WriterSink sink (*writer, [&statistics] (const juce::AudioBuffer<float>& samples, int start, int numSamples,
+                                                 juce::int64 position) {
+            statistics.addOutput (samples, start, numSamples, position);
+        });
+        SinkConsumer writing (sink);
+
+        const StreamLoudness inputLoudness (channels, reader.sampleRate, options.loudnessWorkers);
+        const StreamLoudness outputLoudness (channels, reader.sampleRate, options.loudnessWorkers);
+
+        RenderPipeline::Consumers consumers;
+        inputLoudness.addTo (consumers.input);
+        consumers.output.push_back (&writing);
+        outputLoudness.addTo (consumers.output);
+
+        const auto learningAtStart = renderer.getProcessor().isLearning.load();
+        run (renderer, consumers, recorder);
+        writer.reset(); // flushes and closes the staged output
+
+        auto& processor = renderer.getProcessor();
+        auto& r = pass.report;
+        const auto learningRan = learningAtStart || recorder.sawLearning;
+        r.zoneWidthDb = renderer.getZoneWidthDb();
+        r.pushDb = renderer.getPushDb();
+        r.latencySamples = renderer.getLatencySamples();
+        r.finalTargetDb = processor.referenceDb.load();
+        r.targetLearned = learningRan && std::abs (r.finalTargetDb - renderer.getInitialTargetDb()) > 1.0e-4f;
+        r.learningComplete = learningRan && ! processor.isLearning.load();
+        r.statistics = statistics.summarise (reader.sampleRate);
+        r.inputLoudness = inputLoudness.figures();
+        r.outputLoudness = outputLoudness.figures();
+
+        pass.trace = std::move (recorder.trace);
+        return pass;
+    }
+
+private:
+    void run (OfflineRenderer& renderer, RenderPipeline::Consumers consumers, BlockListener& listener)
+    {
+        const auto length = reader.lengthInSamples;
+        const auto before = secondsDone;
+        {
+            RenderPipeline pipeline (reader, { length, renderer.getLatencySamples(), options.blockSize }, std::move (consumers));
+            pipeline.run (
+                [&] (juce::AudioBuffer<float>& samples, int numSamples, juce::int64 streamPosition) {
+                    renderer.process (samples, numSamples, streamPosition, length, listener);
+                },
+                [&] (juce::int64 done) {
+                    secondsDone = before + (double) done / reader.sampleRate;
+                    if (progress)
+                        progress (secondsDone);
+                });
+        }
+        secondsDone = before + (double) length / reader.sampleRate;
+    }
+
+    const RenderOptions& options;
+    AudioFiles& files;
+    juce::AudioFormatReader& reader;
+    juce::AudioFormat& format;
+    std::function<void (double)> progress;
+    double secondsDone = 0.0;
 };
 
 RidePlotLabels plotLabels (const ReportContents& c)
@@ -65,12 +188,12 @@ RidePlotLabels plotLabels (const ReportContents& c)
     const auto percent = [] (std::optional<double> share) {
         return share.has_value() ? juce::String (juce::roundToInt (*share * 100.0)) + "%" : juce::String ("-");
     };
-    const auto arrow = juce::String (juce::CharPointer_UTF8 (" \xe2\x86\x92 "));
 
     return { juce::String (identity::productName) + " ride: " + c.inputFile.getFileName(),
              "target " + juce::String (c.finalTargetDb, 1) + " dBFS (" + targetSource + ")    zone "
-                 + juce::String (c.zoneWidthDb, 1) + " dB    push " + (c.pushDb > 0.0f ? "+" + push : push)
-                 + " dB    voiced time in zone: " + percent (c.statistics.inputInZoneShare) + arrow
+                 + juce::String (c.zoneWidthDb, 1) + " dB    push " + (c.pushDb > 0.0f ? "+" + push : push) + " dB",
+             "loudness " + runTexts::loudnessInAndOut (c) + "    " + runTexts::outputPeak (c)
+                 + "    voiced time in zone " + percent (c.statistics.inputInZoneShare) + runTexts::arrow()
                  + percent (c.statistics.outputInZoneShare) };
 }
 
@@ -86,6 +209,13 @@ void writeText (const juce::String& text, const juce::File& file)
 } // namespace
 
 RenderJob::RenderJob (RenderOptions o) : options (std::move (o)) {}
+
+int RenderJob::loudnessWorkersForOneFile()
+{
+    // A render runs about a dozen threads; beyond three workers a stream's
+    // loudness stops being what the render waits for.
+    return juce::jlimit (1, 3, juce::SystemStats::getNumCpus() / 4);
+}
 
 bool RenderJob::refersToSameFile (const juce::File& a, const juce::File& b)
 {
@@ -131,7 +261,7 @@ void RenderJob::checkOutputs() const
     }
 }
 
-ReportContents RenderJob::run()
+ReportContents RenderJob::run (const ProgressCallback& progress)
 {
     AudioFiles files;
     const auto reader = files.openInput (options.input);
@@ -146,7 +276,7 @@ ReportContents RenderJob::run()
     setup.zoneWidthDb = options.zoneWidthDb;
     setup.pushDb = options.pushDb;
 
-    OfflineRenderer renderer (setup); // refuses 3+ channels through the bus rule
+    auto renderer = std::make_unique<OfflineRenderer> (setup); // refuses 3+ channels through the bus rule
 
     checkOutputs();
     files.checkExtensionMatches (format, options.output);
@@ -159,60 +289,121 @@ ReportContents RenderJob::run()
     report.durationSeconds = (double) reader->lengthInSamples / reader->sampleRate;
     report.outputFile = options.output;
     report.bitDepth = options.bitDepth;
-    report.zoneWidthDb = renderer.getZoneWidthDb();
-    report.pushDb = renderer.getPushDb();
     report.blockSize = options.blockSize;
-    report.latencySamples = renderer.getLatencySamples();
     report.targetMode = options.targetDb.has_value() ? TargetMode::restored
                       : options.learn                ? TargetMode::learnRequested
                                                      : TargetMode::freshInstance;
 
-    StagedFile stagedOutput (options.output);
-    auto writer = files.createWriter (format, stagedOutput.getTemporaryFile(), reader->sampleRate,
-                                      (int) reader->numChannels, options.bitDepth);
-
-    const auto learningAtStart = renderer.getProcessor().isLearning.load();
-
-    ProgressLine progress (ProgressLine::shouldShow (options.quiet, report.durationSeconds, ProgressLine::stderrIsTerminal()),
-                           report.durationSeconds);
-    // Decoding runs on a thread of its own ahead of the processor; encoding and
-    // the output's figures on another behind it.
-    RenderStatistics statistics (options.blockSize, report.zoneWidthDb, reader->lengthInSamples);
-    WriterSink sink (*writer, [&statistics] (const juce::AudioBuffer<float>& samples, int start, int numSamples,
-                                             juce::int64 position) {
-        statistics.addOutput (samples, start, numSamples, position);
+    // A loudness target takes a measuring pass before the written one.
+    const auto expectedRenders = options.loudnessLufs.has_value() ? 2 : 1;
+    ProgressLine progressLine (! progress && ProgressLine::shouldShow (options.quiet, report.durationSeconds,
+                                                                      ProgressLine::stderrIsTerminal()),
+                               report.durationSeconds * expectedRenders);
+    Passes passes (options, files, *reader, [&] (double done) {
+        if (progress)
+            progress (done);
+        else
+            progressLine.update (done);
     });
-    BlockRecorder recorder (reader->sampleRate, statistics);
 
+    WrittenPass written;
+
+    if (! options.loudnessLufs.has_value())
     {
-        RenderPipeline pipeline (*reader, sink, { reader->lengthInSamples, renderer.getLatencySamples(), options.blockSize });
-        pipeline.run (
-            [&] (juce::AudioBuffer<float>& samples, int numSamples, juce::int64 streamPosition) {
-                renderer.process (samples, numSamples, streamPosition, reader->lengthInSamples, recorder);
-            },
-            [&] (juce::int64 done) { progress.update ((double) done / reader->sampleRate); });
+        written = passes.renderAndWrite (*renderer);
+    }
+    else
+    {
+        using namespace optionLimits;
+        LoudnessTargetResult result;
+        result.requestedLufs = *options.loudnessLufs;
+
+        // Render once and measure; move Push by the difference and render again.
+        // Where the limiter holds the output back, a further pass corrects by
+        // the change the last one brought.
+        auto previousPush = renderer->getPushDb();
+        auto previousLufs = passes.measureOutputLoudness (*renderer);
+        result.renders = 1;
+        double dbPerDb = 1.0;
+
+        for (;;)
+        {
+            auto push = previousPush;
+            if (previousLufs.has_value())
+                push = juce::jlimit (pushMinDb, pushMaxDb, (float) (previousPush + (result.requestedLufs - *previousLufs) / dbPerDb));
+
+            setup.pushDb = push;
+            renderer = std::make_unique<OfflineRenderer> (setup);
+            written = WrittenPass(); // an earlier pass's staged output goes
+            progressLine.extendTotal (report.durationSeconds * std::max (result.renders + 1, expectedRenders));
+            written = passes.renderAndWrite (*renderer);
+            ++result.renders;
+
+            const auto reached = written.report.outputLoudness.integratedLufs;
+            result.reachedLufs = reached;
+
+            if (! reached.has_value())
+            {
+                result.reason = "the output has no loudness to measure (silence)";
+                break;
+            }
+
+            const auto miss = result.requestedLufs - *reached;
+            if (std::abs (miss) <= LoudnessTargetResult::toleranceLu)
+            {
+                result.withinTolerance = true;
+                break;
+            }
+            if (miss > 0.0 && push >= pushMaxDb)
+            {
+                result.reason = "Push is at its maximum of +" + juce::String (pushMaxDb, 1) + " dB";
+                break;
+            }
+            if (miss < 0.0 && push <= pushMinDb)
+            {
+                result.reason = "Push is at its minimum of " + juce::String (pushMinDb, 1) + " dB";
+                break;
+            }
+            if (result.renders >= maximumLoudnessRenders || ! previousLufs.has_value())
+            {
+                result.reason = "the limiter holds the output back at its ceiling (Push " + juce::String (push, 1)
+                                + " dB after " + juce::String (result.renders) + " renders)";
+                break;
+            }
+
+            if (std::abs (push - previousPush) > 0.05f)
+                dbPerDb = juce::jlimit (0.1, 1.5, (*reached - *previousLufs) / (double) (push - previousPush));
+            previousPush = push;
+            previousLufs = reached;
+        }
+
+        report.loudnessTarget = result;
     }
 
-    writer.reset(); // flushes and closes the staged output
-    progress.finish();
+    progressLine.finish();
 
-    auto& processor = renderer.getProcessor();
-    const auto learningRan = learningAtStart || recorder.trace.anyLearning();
-    report.finalTargetDb = processor.referenceDb.load();
-    report.targetLearned = learningRan && std::abs (report.finalTargetDb - renderer.getInitialTargetDb()) > 1.0e-4f;
-    report.learningComplete = learningRan && ! processor.isLearning.load();
-    report.statistics = statistics.summarise (reader->sampleRate);
+    const auto& r = written.report;
+    report.zoneWidthDb = r.zoneWidthDb;
+    report.pushDb = r.pushDb;
+    report.latencySamples = r.latencySamples;
+    report.finalTargetDb = r.finalTargetDb;
+    report.targetLearned = r.targetLearned;
+    report.learningComplete = r.learningComplete;
+    report.statistics = r.statistics;
+    report.inputLoudness = r.inputLoudness;
+    report.outputLoudness = r.outputLoudness;
 
-    recorder.trace.durationSeconds = report.durationSeconds;
-    recorder.trace.zoneWidthDb = report.zoneWidthDb;
-    recorder.trace.pushDb = report.pushDb;
+    auto& trace = written.trace;
+    trace.durationSeconds = report.durationSeconds;
+    trace.zoneWidthDb = report.zoneWidthDb;
+    trace.pushDb = report.pushDb;
 
     std::unique_ptr<StagedFile> stagedPlot, stagedReport;
 
     if (options.plotFile != juce::File())
     {
         stagedPlot = std::make_unique<StagedFile> (options.plotFile);
-        writePng (drawRidePlot (recorder.trace, plotLabels (report)), stagedPlot->getTemporaryFile());
+        writePng (drawRidePlot (trace, plotLabels (report)), stagedPlot->getTemporaryFile());
     }
 
     if (options.reportFile != juce::File())
@@ -222,7 +413,7 @@ ReportContents RenderJob::run()
     }
 
     // Everything is complete; only now do the finished files take their names.
-    stagedOutput.commit();
+    written.output->commit();
     if (stagedPlot != nullptr)
         stagedPlot->commit();
     if (stagedReport != nullptr)

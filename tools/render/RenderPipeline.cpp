@@ -49,22 +49,6 @@ int chunkLength (const RenderPipeline::Layout& layout)
     const auto blocks = layout.chunkBlocks > 0 ? layout.chunkBlocks : std::max (1, 65536 / layout.blockSize);
     return blocks * layout.blockSize;
 }
-
-/** The sink as a consumer: a refused write ends the render with a reason. */
-class SinkConsumer : public StreamConsumer
-{
-public:
-    explicit SinkConsumer (OutputSink& s) : sink (s) {}
-
-    void consume (const juce::AudioBuffer<float>& samples, int start, int numSamples, juce::int64 position) override
-    {
-        if (! sink.write (samples, start, numSamples, position))
-            fail (ExitCode::badOutput, "writing the output failed (is the disk full?)");
-    }
-
-private:
-    OutputSink& sink;
-};
 } // namespace
 
 RenderPipeline::RenderPipeline (juce::AudioFormatReader& source, const Layout& l, Consumers consumers)
@@ -309,6 +293,12 @@ void RenderPipeline::run (const ChunkProcessor& process, const ProgressCallback&
 }
 
 //==============================================================================
+void SinkConsumer::consume (const juce::AudioBuffer<float>& samples, int start, int numSamples, juce::int64 position)
+{
+    if (! sink.write (samples, start, numSamples, position))
+        fail (ExitCode::badOutput, "writing the output failed (is the disk full?)");
+}
+
 WriterSink::WriterSink (juce::AudioFormatWriter& w, Observer o) : writer (w), observer (std::move (o)) {}
 
 bool WriterSink::write (const juce::AudioBuffer<float>& samples, int start, int numSamples, juce::int64 outputPosition)

@@ -66,6 +66,18 @@ public:
     virtual bool write (const juce::AudioBuffer<float>& samples, int start, int numSamples, juce::int64 outputPosition) = 0;
 };
 
+/** A sink as a consumer: a refused write ends the render with a reason. */
+class SinkConsumer : public StreamConsumer
+{
+public:
+    explicit SinkConsumer (OutputSink& s) : sink (s) {}
+
+    void consume (const juce::AudioBuffer<float>& samples, int start, int numSamples, juce::int64 position) override;
+
+private:
+    OutputSink& sink;
+};
+
 /** Streams a file through a processor with a fixed lookahead.
 
     The processed stream is the input followed by enough silence to flush the

@@ -1,6 +1,8 @@
 #include "RenderReport.h"
 #include "JsonWriter.h"
 
+#include "engine/TransientLaw.h"
+
 #include <cmath>
 
 namespace sornave::render
@@ -11,6 +13,15 @@ template <typename T>
 std::optional<double> widened (const std::optional<T>& value)
 {
     return value.has_value() ? std::optional<double> ((double) *value) : std::nullopt;
+}
+
+JsonObject loudnessObject (const LoudnessFigures& figures)
+{
+    JsonObject loudness;
+    loudness.number ("integratedLufs", figures.integratedLufs, 2)
+            .number ("rangeLu", figures.rangeLu, 2)
+            .number ("truePeakDbtp", figures.truePeakDbtp, 2);
+    return loudness;
 }
 } // namespace
 
@@ -38,13 +49,17 @@ juce::String toJson (const ReportContents& c)
         input.integer ("sampleRate", (juce::int64) c.sampleRate);
     else
         input.number ("sampleRate", c.sampleRate, 3);
-    input.integer ("channels", c.numChannels);
+    input.integer ("channels", c.numChannels)
+         .object ("loudness", loudnessObject (c.inputLoudness));
 
     JsonObject output;
     output.text ("file", c.outputFile.getFullPathName())
           .integer ("bitDepth", c.bitDepth)
           .number ("peakDbfs", s.outputPeakDbfs, 2)
-          .number ("voicedRmsDbfs", widened (s.outputVoicedRmsDbfs), 2);
+          .number ("ceilingDbfs", limiterLaw::ceilingDb, 1)
+          .integer ("samplesOverCeiling", s.outputSamplesOverCeiling)
+          .number ("voicedRmsDbfs", widened (s.outputVoicedRmsDbfs), 2)
+          .object ("loudness", loudnessObject (c.outputLoudness));
 
     JsonObject settings;
     settings.number ("zoneWidthDb", c.zoneWidthDb, 2)
@@ -75,6 +90,21 @@ juce::String toJson (const ReportContents& c)
           .object ("target", std::move (target))
           .object ("voicedAudio", std::move (voiced))
           .object ("rideGainDb", std::move (ride));
+
+    if (const auto& t = c.loudnessTarget)
+    {
+        JsonObject loudnessTarget;
+        loudnessTarget.number ("requestedLufs", t->requestedLufs, 2)
+              .number ("reachedLufs", t->reachedLufs, 2)
+              .number ("toleranceLu", LoudnessTargetResult::toleranceLu, 1)
+              .flag ("withinTolerance", t->withinTolerance)
+              .integer ("renders", t->renders);
+        if (t->reason.isNotEmpty())
+            loudnessTarget.text ("reason", t->reason);
+        else
+            loudnessTarget.null ("reason");
+        report.object ("loudnessTarget", std::move (loudnessTarget));
+    }
 
     return report.toString();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoudnessMeters.h"
 #include "RenderStatistics.h"
 
 #include <juce_core/juce_core.h>
@@ -12,6 +13,18 @@ enum class TargetMode
     freshInstance, // learned automatically by the first prepare
     restored,      // --target, through a saved-state block
     learnRequested // --learn
+};
+
+/** How a --loudness request came out. */
+struct LoudnessTargetResult
+{
+    static constexpr double toleranceLu = 0.5;
+
+    float requestedLufs = 0.0f;
+    std::optional<double> reachedLufs;
+    bool withinTolerance = false;
+    int renders = 0;      // passes through the processor, measuring ones included
+    juce::String reason;  // why it was missed; empty when within tolerance
 };
 
 /** Everything the JSON report states about one render. */
@@ -37,6 +50,9 @@ struct ReportContents
     bool learningComplete = false; // it heard its full ten seconds (or was stopped)
 
     RenderStatistics::Summary statistics;
+
+    LoudnessFigures inputLoudness, outputLoudness;
+    std::optional<LoudnessTargetResult> loudnessTarget;
 };
 
 juce::String toJson (const ReportContents& contents);

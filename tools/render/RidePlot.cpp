@@ -10,7 +10,7 @@ namespace
 {
 // Room around the panels, in pixels.
 constexpr float leftMargin = 72.0f, rightMargin = 24.0f;
-constexpr float headerHeight = 66.0f, footerHeight = 54.0f, panelGap = 14.0f;
+constexpr float headerHeight = 88.0f, footerHeight = 54.0f, panelGap = 14.0f;
 constexpr float levelShare = 0.74f;
 
 juce::Font plotFont (float height, bool bold = false)
@@ -394,7 +394,9 @@ juce::Image drawRidePlot (const RideTrace& trace, const RidePlotLabels& labels, 
     g.drawText (labels.title, header.withHeight (30.0f).withTrimmedTop (8.0f), juce::Justification::centredLeft);
     g.setFont (plotFont (14.0f));
     g.drawText (labels.subtitle, header.withHeight (30.0f).withTrimmedTop (8.0f), juce::Justification::centredRight);
-    drawLegend (g, trace, header.withTrimmedTop (34.0f).withHeight (24.0f));
+    g.setFont (plotFont (13.0f));
+    g.drawText (labels.detail, header.withTrimmedTop (33.0f).withHeight (20.0f), juce::Justification::centredLeft);
+    drawLegend (g, trace, header.withTrimmedTop (56.0f).withHeight (24.0f));
 
     return image;
 }

@@ -47,6 +47,7 @@ struct RidePlotLabels
 {
     juce::String title;    // e.g. the input's file name
     juce::String subtitle; // e.g. the final target and settings
+    juce::String detail;   // a second line, e.g. the loudness of input and output
 };
 
 /** Draws the trace with JUCE's software renderer. */

@@ -13,12 +13,13 @@ namespace
 {
 // Paths the signal handler may unlink. Fixed storage, because a handler may
 // only call async-signal-safe functions and must not touch the heap.
-constexpr int maxStagedFiles = 8;
+constexpr int maxStagedFiles = 1024; // three per job, for every job a batch may run at once
 constexpr size_t maxPathBytes = 4096;
 
 struct RegistryEntry
 {
-    std::atomic<bool> inUse { false };
+    std::atomic<bool> claimed { false }; // taken by a thread (jobs of a batch stage files at once)
+    std::atomic<bool> inUse { false };   // path complete: the handler may unlink it
     char path[maxPathBytes] {};
 };
 
@@ -32,7 +33,8 @@ int registerPath (const juce::File& file)
 
     for (int slot = 0; slot < maxStagedFiles; ++slot)
     {
-        if (! registry[slot].inUse.load())
+        auto expected = false;
+        if (registry[slot].claimed.compare_exchange_strong (expected, true))
         {
             std::memcpy (registry[slot].path, utf8.c_str(), utf8.size() + 1);
             registry[slot].inUse.store (true);
@@ -45,7 +47,10 @@ int registerPath (const juce::File& file)
 void unregisterPath (int slot)
 {
     if (slot >= 0)
+    {
         registry[slot].inUse.store (false);
+        registry[slot].claimed.store (false);
+    }
 }
 
 extern "C" void removeStagedFilesAndExit (int signalNumber)
@@ -64,6 +69,10 @@ StagedFile::StagedFile (const juce::File& target)
       temporary (target, juce::TemporaryFile::useHiddenFile)
 {
     registrySlot = registerPath (temporary.getFile());
+
+    // A file the interrupt handler does not know could outlive a Ctrl-C.
+    if (registrySlot < 0)
+        fail (ExitCode::internal, "too many files in progress to clean up after an interrupt");
 }
 
 StagedFile::~StagedFile()

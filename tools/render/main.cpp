@@ -1,6 +1,9 @@
+#include "BatchRender.h"
 #include "CommandLine.h"
+#include "ProgressLine.h"
 #include "RenderFailure.h"
 #include "RenderJob.h"
+#include "RunTexts.h"
 #include "StagedFile.h"
 
 #include <juce_events/juce_events.h>
@@ -8,6 +11,26 @@
 #include <cstdio>
 
 using namespace sornave::render;
+
+namespace
+{
+int renderOneFile (RenderOptions options)
+{
+    options.loudnessWorkers = RenderJob::loudnessWorkersForOneFile();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto report = RenderJob (options).run();
+    const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
+
+    if (const auto& target = report.loudnessTarget; target.has_value() && ! target->withinTolerance)
+        std::fprintf (stderr, "sornave-render: '%s': %s\n", options.input.getFullPathName().toRawUTF8(),
+                      runTexts::loudnessMissed (*target).toRawUTF8());
+
+    if (! options.quiet && ProgressLine::stderrIsTerminal())
+        std::fprintf (stderr, "%s\n", runTexts::closingLine (report, elapsed).toRawUTF8());
+
+    return (int) ExitCode::success;
+}
+} // namespace
 
 int main (int argc, char* argv[])
 {
@@ -27,11 +50,10 @@ int main (int argc, char* argv[])
         {
             case CommandLineAction::showHelp:    std::fputs (helpText().toRawUTF8(), stdout); return 0;
             case CommandLineAction::showVersion: std::fputs (versionText().toRawUTF8(), stdout); return 0;
-            case CommandLineAction::render:      break;
+            case CommandLineAction::renderBatch: return BatchRender (parsed.options, parsed.batch).run();
+            case CommandLineAction::render:      return renderOneFile (parsed.options);
         }
-
-        RenderJob (parsed.options).run();
-        return (int) ExitCode::success;
+        return (int) ExitCode::internal;
     }
     catch (const RenderFailure& failure)
     {

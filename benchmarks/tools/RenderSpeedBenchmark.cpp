@@ -94,6 +94,7 @@ static void RenderTenMinuteStereoFile (benchmark::State& state)
     options.plotFile = folder.getChildFile (input.getFileNameWithoutExtension() + "-plot.png");
     options.reportFile = folder.getChildFile (input.getFileNameWithoutExtension() + "-report.json");
     options.quiet = true;
+    options.loudnessWorkers = RenderJob::loudnessWorkers(); // as the program runs one file
 
     const auto removeOutputs = [&options] {
         for (const auto* f : { &options.output, &options.plotFile, &options.reportFile })
@@ -207,7 +208,7 @@ namespace
     leaves it, in memory: what the meters see in a render. */
 struct MeterMaterial
 {
-    juce::AudioBuffer<float> input, output;
+    juce::AudioBuffer<float> input, output, steady;
 
     static const MeterMaterial& get()
     {
@@ -220,6 +221,17 @@ struct MeterMaterial
             {
                 m.input.setSample (0, i, voiceLikeSample (i));
                 m.input.setSample (1, i, voiceLikeSample (i) * 0.9f);
+            }
+
+            // Sustained tones reach their peak on every cycle: the screening's worst case.
+            m.steady.setSize (numChannels, length);
+            for (int i = 0; i < length; ++i)
+            {
+                const auto t = (double) i / sampleRate;
+                const auto v = (float) (0.2 * (std::sin (2.0 * juce::MathConstants<double>::pi * 150.0 * t)
+                                               + std::sin (2.0 * juce::MathConstants<double>::pi * 300.0 * t)));
+                m.steady.setSample (0, i, v);
+                m.steady.setSample (1, i, v);
             }
 
             m.output.makeCopyOf (m.input);
@@ -263,7 +275,8 @@ BENCHMARK (MeterProgramLoudnessStereo)->ArgName ("output")->Arg (0)->Arg (1)->Un
     work in a render; the counter fed_share says how much the library saw. */
 static void MeterTruePeakOneChannel (benchmark::State& state)
 {
-    const auto& audio = state.range (0) == 0 ? MeterMaterial::get().input : MeterMaterial::get().output;
+    const auto& m = MeterMaterial::get();
+    const auto& audio = state.range (0) == 0 ? m.input : state.range (0) == 1 ? m.output : m.steady;
     const auto screened = state.range (1) != 0;
     double share = 0.0;
     for (auto _ : state)
@@ -278,5 +291,5 @@ static void MeterTruePeakOneChannel (benchmark::State& state)
     reportMinutesPerIteration (state);
     state.counters["fed_share"] = share;
 }
-BENCHMARK (MeterTruePeakOneChannel)->ArgNames ({ "output", "screened" })->Args ({ 0, 1 })->Args ({ 1, 1 })->Args ({ 1, 0 })
+BENCHMARK (MeterTruePeakOneChannel)->ArgNames ({ "material", "screened" })->Args ({ 0, 1 })->Args ({ 1, 1 })->Args ({ 2, 1 })->Args ({ 1, 0 })
     ->Unit (benchmark::kMillisecond)->UseRealTime();

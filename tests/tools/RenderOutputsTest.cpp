@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <thread>
+
 using namespace sornave::render;
 using namespace sornave::render::testing;
 
@@ -77,6 +80,42 @@ TEST_F (RenderOutputs, PlotHasItsSizeAndDrawsEveryTraceInItsPanel)
     EXPECT_GT (countPixels (image, ridePlotColours::rideGain, gains), 500);
     EXPECT_EQ (countPixels (image, ridePlotColours::output, gains), 0);
     EXPECT_EQ (countPixels (image, ridePlotColours::rideGain, levels), 0);
+}
+
+TEST_F (RenderOutputs, PlotsDrawnOnSeveralThreadsAtOnceComeOutAsDrawnAlone)
+{
+    // The jobs of a batch draw their plots at the same time.
+    RideTrace trace;
+    trace.durationSeconds = 10.0;
+    for (int i = 0; i < 900; ++i)
+    {
+        BlockReading r;
+        r.inputLevelSlowDb = -30.0f + 10.0f * std::sin ((float) i * 0.05f);
+        r.outputLevelSlowDb = -24.0f + 2.0f * std::sin ((float) i * 0.03f);
+        r.referenceDb = -24.0f;
+        r.rideGainDb = 6.0f * std::sin ((float) i * 0.02f);
+        r.isLearning = i < 100;
+        trace.points.push_back ({ i / 90.0, r });
+    }
+    const RidePlotLabels labels { "SORNAVE ride: take.wav", "target -24.0 dBFS", "loudness -23.1 LUFS" };
+    const auto alone = drawRidePlot (trace, labels);
+
+    std::vector<juce::Image> drawn (8);
+    std::vector<std::thread> threads;
+    for (auto& image : drawn)
+        threads.emplace_back ([&] { image = drawRidePlot (trace, labels); });
+    for (auto& thread : threads)
+        thread.join();
+
+    const juce::Image::BitmapData expected (alone, juce::Image::BitmapData::readOnly);
+    for (const auto& image : drawn)
+    {
+        const juce::Image::BitmapData actual (image, juce::Image::BitmapData::readOnly);
+        bool same = actual.width == expected.width && actual.height == expected.height;
+        for (int y = 0; same && y < expected.height; ++y)
+            same = std::memcmp (actual.getLinePointer (y), expected.getLinePointer (y), (size_t) expected.lineStride) == 0;
+        EXPECT_TRUE (same);
+    }
 }
 
 TEST_F (RenderOutputs, PlotPutsTheTargetLineAtTheFinalTarget)

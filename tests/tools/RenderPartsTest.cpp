@@ -67,6 +67,31 @@ TEST (CommandLineParsing, DefaultsAreThoseOfAFreshInstance)
     EXPECT_FALSE (o.quiet);
 }
 
+TEST (CommandLineParsing, OutDirMakesABatchOfEveryFileWithFoldersForPlotAndReport)
+{
+    for (const auto& words : { juce::StringArray { "--out-dir", "levelled", "-j", "3", "a.wav", "takes/b.flac", "--plot", "plots",
+                                                   "--report=/tmp/reports", "--loudness", "-16", "--zone", "6" },
+                               juce::StringArray { "a.wav", "--out-dir=levelled", "-j3", "--plot=plots", "--report", "/tmp/reports",
+                                                   "takes/b.flac", "--loudness=-16", "--zone=6" } })
+    {
+        const auto parsed = parse (words);
+        EXPECT_EQ (parsed.action, CommandLineAction::renderBatch);
+        const auto& batch = parsed.batch;
+        ASSERT_EQ (batch.inputs.size(), (size_t) 2);
+        EXPECT_EQ (batch.inputs[0], workingFolder.getChildFile ("a.wav"));
+        EXPECT_EQ (batch.inputs[1], workingFolder.getChildFile ("takes/b.flac"));
+        EXPECT_EQ (batch.outputFolder, workingFolder.getChildFile ("levelled"));
+        EXPECT_EQ (batch.plotFolder, workingFolder.getChildFile ("plots"));
+        EXPECT_EQ (batch.reportFolder, juce::File ("/tmp/reports"));
+        EXPECT_EQ (batch.jobs, 3);
+        EXPECT_EQ (parsed.options.loudnessLufs, -16.0f);
+        EXPECT_EQ (parsed.options.zoneWidthDb, 6.0f);
+    }
+
+    EXPECT_EQ (parse ({ "--out-dir", "o", "a.wav" }).batch.jobs, 0) << "0: as many as there are cores";
+    EXPECT_FALSE (parse ({ "a.wav", "b.wav" }).options.loudnessLufs.has_value());
+}
+
 TEST (CommandLineParsing, DoubleDashEndsOptions)
 {
     const auto o = parse ({ "--", "-odd name.wav", "--out.wav" }).options;
@@ -109,6 +134,17 @@ const BadCommandLine badCommandLines[] = {
     { { "a.wav", "b.wav", "--force=yes" }, "--force takes no value" },
     { { "a.wav", "b.wav", "--plot=" }, "--plot needs a file name" },
     { { "a.wav", "b.wav", "-x" }, "unknown option '-x'" },
+    { { "a.wav", "b.wav", "--loudness" }, "--loudness needs a value" },
+    { { "a.wav", "b.wav", "--loudness", "-16", "--push", "0" }, "--loudness and --push exclude each other" },
+    { { "a.wav", "b.wav", "--loudness", "-4.9" }, "--loudness must be between -40.0 and -5.0 LUFS" },
+    { { "a.wav", "b.wav", "-j", "2" }, "-j renders several files at once: it needs --out-dir" },
+    { { "--out-dir", "o", "a.wav", "-j", "257" }, "-j must be a whole number from 1 to 256" },
+    { { "--out-dir", "o", "a.wav", "-jx" }, "-j expects a number, got 'x'" },
+    { { "--out-dir", "o", "a.wav", "--jobs=1.5" }, "--jobs must be a whole number from 1 to 256" },
+    { { "--out-dir" }, "--out-dir needs a value" },
+    { { "--out-dir=", "a.wav" }, "--out-dir needs a folder" },
+    { { "--out-dir", "o" }, "--out-dir needs at least one input FILE" },
+    { { "--out-dir", "o", "a.wav", "--plot=" }, "--plot needs a folder" },
 };
 
 void PrintTo (const BadCommandLine& c, std::ostream* out) { *out << c.arguments().joinIntoString (" "); }
@@ -204,6 +240,28 @@ TEST (RenderStatisticsFigures, PeakCoversAllOutputAndRmsOnlyVoicedBlocks)
     EXPECT_NEAR (summary.outputPeakDbfs, juce::Decibels::gainToDecibels (0.95f), 1.0e-4f);
     ASSERT_TRUE (summary.outputVoicedRmsDbfs.has_value());
     EXPECT_NEAR (*summary.outputVoicedRmsDbfs, juce::Decibels::gainToDecibels (0.5f), 1.0e-4f);
+}
+
+TEST (RenderStatisticsFigures, CountsSamplesAboveTheCeiling)
+{
+    RenderStatistics statistics (4, 4.0f, 12);
+    for (int block = 0; block < 3; ++block)
+        statistics.addBlock (block * 4, 4, reading (-20.0f, -20.0f, -20.0f, -20.0f, 0.0f));
+
+    // 10^(-1/20) = 0.8912509: the first two are at or under it, the rest above,
+    // on either side of zero and in either channel.
+    juce::AudioBuffer<float> out (2, 12);
+    out.clear();
+    const float left[]  = { 0.8912509f, -0.8912509f, 0.8912510f, -0.9f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.95f };
+    const float right[] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    out.copyFrom (0, 0, left, 12);
+    out.copyFrom (1, 0, right, 12);
+    statistics.addOutput (out, 0, 5, 0);
+    statistics.addOutput (out, 5, 7, 5);
+
+    const auto summary = statistics.summarise (48000.0);
+    EXPECT_EQ (summary.outputSamplesOverCeiling, 4);
+    EXPECT_FLOAT_EQ (summary.outputPeakDbfs, 0.0f) << "the sample at -1.0";
 }
 
 TEST (RenderStatisticsFigures, SilenceHasNoVoicedFigures)

@@ -16,9 +16,12 @@ sornave_add_test_suite(sornave_render_tests
         tools/RenderPartsTest.cpp
         tools/RenderPipelineTest.cpp
         tools/LoudnessMeterTest.cpp
+        tools/RenderLoudnessTest.cpp
+        tools/RenderBatchTest.cpp
     LIBRARIES sornave_render_core util
     LABELS tools)
 
 target_compile_definitions(sornave_render_tests PRIVATE
-    SORNAVE_RENDER_EXECUTABLE="$<TARGET_FILE:sornave-render>")
+    SORNAVE_RENDER_EXECUTABLE="$<TARGET_FILE:sornave-render>"
+    SORNAVE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_dependencies(sornave_render_tests sornave-render)

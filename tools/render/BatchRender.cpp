@@ -69,6 +69,7 @@ RenderOptions BatchRender::optionsFor (const juce::File& input) const
     options.reportFile = request.reportFolder == juce::File() ? juce::File()
                                                               : request.reportFolder.getChildFile (input.getFileNameWithoutExtension() + ".json");
     options.quiet = true; // the batch draws the one progress line
+    options.loudnessWorkers = RenderJob::loudnessWorkers (jobs);
     return options;
 }
 

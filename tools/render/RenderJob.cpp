@@ -162,6 +162,11 @@ private:
             pipeline.run (
                 [&] (juce::AudioBuffer<float>& samples, int numSamples, juce::int64 streamPosition) {
                     renderer.process (samples, numSamples, streamPosition, length, listener);
+
+                    // The file's integer samples stop at full scale: every figure
+                    // is taken from what it will hold (the writer would clip the same).
+                    for (int ch = 0; ch < samples.getNumChannels(); ++ch)
+                        juce::FloatVectorOperations::clip (samples.getWritePointer (ch), samples.getReadPointer (ch), -1.0f, 1.0f, numSamples);
                 },
                 [&] (juce::int64 done) {
                     secondsDone = before + (double) done / reader.sampleRate;
@@ -210,11 +215,12 @@ void writeText (const juce::String& text, const juce::File& file)
 
 RenderJob::RenderJob (RenderOptions o) : options (std::move (o)) {}
 
-int RenderJob::loudnessWorkersForOneFile()
+int RenderJob::loudnessWorkers (int filesAtOnce)
 {
-    // A render runs about a dozen threads; beyond three workers a stream's
-    // loudness stops being what the render waits for.
-    return juce::jlimit (1, 3, juce::SystemStats::getNumCpus() / 4);
+    // A render keeps four or so cores busy; beyond three workers a stream's
+    // loudness stops being what the render waits for, and where other files
+    // keep the cores busy, splitting only costs.
+    return juce::jlimit (1, 3, juce::SystemStats::getNumCpus() / (4 * std::max (1, filesAtOnce)));
 }
 
 bool RenderJob::refersToSameFile (const juce::File& a, const juce::File& b)

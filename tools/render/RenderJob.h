@@ -27,9 +27,9 @@ public:
         or would once the second is created. */
     static bool refersToSameFile (const juce::File& a, const juce::File& b);
 
-    /** Threads for each stream's integrated loudness and range when one file
-        has the machine to itself. */
-    static int loudnessWorkersForOneFile();
+    /** Threads for each stream's integrated loudness and range when this
+        many files are rendered at once (1: a file has the machine to itself). */
+    static int loudnessWorkers (int filesAtOnce = 1);
 
     /** Renders at most this many times for a loudness target, the measuring pass included. */
     static constexpr int maximumLoudnessRenders = 4;

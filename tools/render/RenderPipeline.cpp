@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <pthread.h>
+
 namespace sornave::render
 {
 void ChunkQueue::push (StreamChunk* chunk)
@@ -98,9 +100,16 @@ void RenderPipeline::start()
         storage.push_back (std::move (chunk));
     }
 
-    for (auto& lane : lanes)
-        lane->thread = std::thread ([this, l = lane.get()] { consumeAll (*l); });
-    readThread = std::thread ([this] { readAll(); });
+    // Named, so that a profiler tells the stages apart.
+    for (size_t i = 0; i < lanes.size(); ++i)
+        lanes[i]->thread = std::thread ([this, l = lanes[i].get(), i] {
+            ::pthread_setname_np (::pthread_self(), ((l->seesInput ? "render-in-" : "render-out-") + std::to_string (i)).c_str());
+            consumeAll (*l);
+        });
+    readThread = std::thread ([this] {
+        ::pthread_setname_np (::pthread_self(), "render-read");
+        readAll();
+    });
 }
 
 RenderPipeline::~RenderPipeline()

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace sornave::render
 {
@@ -330,6 +331,11 @@ float RidePlotGeometry::yForGain (float db) const noexcept
 
 juce::Image drawRidePlot (const RideTrace& trace, const RidePlotLabels& labels, int width, int height)
 {
+    // JUCE's typeface and glyph caches are not safe from two threads at once,
+    // and the jobs of a batch draw their plots on threads of their own.
+    static std::mutex drawing;
+    const std::lock_guard<std::mutex> lock (drawing);
+
     juce::Image image (juce::Image::RGB, width, height, true);
     juce::Graphics g (image);
 

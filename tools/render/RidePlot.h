@@ -50,7 +50,8 @@ struct RidePlotLabels
     juce::String detail;   // a second line, e.g. the loudness of input and output
 };
 
-/** Draws the trace with JUCE's software renderer. */
+/** Draws the trace with JUCE's software renderer; safe to call from any
+    thread (one plot is drawn at a time). */
 juce::Image drawRidePlot (const RideTrace& trace, const RidePlotLabels& labels, int width = 1200, int height = 500);
 
 /** Writes the image as PNG; throws RenderFailure (badOutput) on failure. */

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <pthread.h>
+
 namespace sornave::render
 {
 namespace
@@ -42,7 +44,10 @@ SegmentedProgramLoudness::SegmentedProgramLoudness (int channels, double sampleR
         failed = true;
 
     for (auto& worker : workers)
-        worker.thread = std::thread ([this, &worker] { work (worker); });
+        worker.thread = std::thread ([this, &worker] {
+            ::pthread_setname_np (::pthread_self(), "render-loudness");
+            work (worker);
+        });
 }
 
 SegmentedProgramLoudness::~SegmentedProgramLoudness()

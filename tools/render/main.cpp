@@ -16,7 +16,7 @@ namespace
 {
 int renderOneFile (RenderOptions options)
 {
-    options.loudnessWorkers = RenderJob::loudnessWorkersForOneFile();
+    options.loudnessWorkers = RenderJob::loudnessWorkers();
     const auto started = juce::Time::getMillisecondCounterHiRes();
     const auto report = RenderJob (options).run();
     const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;

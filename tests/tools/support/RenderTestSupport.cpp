@@ -46,9 +46,9 @@ ScratchFolder::~ScratchFolder()
 juce::StringArray ScratchFolder::listing() const
 {
     juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*",
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*",
                                                             juce::File::findFilesAndDirectories)) // hidden files too
-        names.add (entry.getFile().getFileName());
+        names.add (entry.getFile().getRelativePathFrom (folder));
     names.sort (false);
     return names;
 }

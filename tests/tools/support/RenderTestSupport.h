@@ -16,7 +16,7 @@ public:
     juce::File operator/ (const char* name) const { return folder.getChildFile (name); }
     const juce::File& get() const noexcept { return folder; }
 
-    /** Names of everything inside, hidden files included, sorted. */
+    /** Paths of everything inside, relative and at any depth, hidden files included, sorted. */
     juce::StringArray listing() const;
 
 private:

@@ -7,14 +7,26 @@
 #include <juce_events/juce_events.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace sornave::render;
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr double durationSeconds = 600.0;
 constexpr int numChannels = 2;
+
+/** Ten minutes, unless SORNAVE_RENDER_BENCHMARK_SECONDS says otherwise (a
+    quick run that only checks the benchmarks still work). */
+const double durationSeconds = [] {
+    const auto* seconds = std::getenv ("SORNAVE_RENDER_BENCHMARK_SECONDS");
+    return seconds != nullptr && std::atof (seconds) > 0.0 ? std::atof (seconds) : 600.0;
+}();
 
 void ensureJuce()
 {
@@ -293,3 +305,124 @@ static void MeterTruePeakOneChannel (benchmark::State& state)
 }
 BENCHMARK (MeterTruePeakOneChannel)->ArgNames ({ "material", "screened" })->Args ({ 0, 1 })->Args ({ 1, 1 })->Args ({ 2, 1 })->Args ({ 1, 0 })
     ->Unit (benchmark::kMillisecond)->UseRealTime();
+
+//==============================================================================
+namespace
+{
+/** The first count processors this process may run on. */
+cpu_set_t firstProcessors (int count)
+{
+    cpu_set_t allowed, chosen;
+    CPU_ZERO (&chosen);
+    if (::sched_getaffinity (0, sizeof (allowed), &allowed) != 0)
+        return chosen;
+    int taken = 0;
+    for (size_t cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+        if (CPU_ISSET (cpu, &allowed))
+        {
+            CPU_SET (cpu, &chosen);
+            ++taken;
+        }
+    return chosen;
+}
+
+struct ChildRun
+{
+    double seconds = 0.0;
+    double peakResidentMegabytes = 0.0;
+    int exitCode = -1;
+};
+
+/** Runs the built program on the given processors, as a user's shell would. */
+ChildRun runProgram (const juce::StringArray& arguments, const cpu_set_t& processors)
+{
+    std::vector<std::string> storage { SORNAVE_RENDER_EXECUTABLE };
+    for (const auto& a : arguments)
+        storage.push_back (a.toStdString());
+    std::vector<char*> argv;
+    for (auto& s : storage)
+        argv.push_back (s.data());
+    argv.push_back (nullptr);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto child = ::fork();
+    if (child == 0)
+    {
+        ::sched_setaffinity (0, sizeof (processors), &processors);
+        const auto quiet = ::open ("/dev/null", O_WRONLY);
+        ::dup2 (quiet, STDOUT_FILENO);
+        ::execv (argv[0], argv.data());
+        ::_exit (127);
+    }
+
+    ChildRun run;
+    int status = 0;
+    struct rusage usage {};
+    ::wait4 (child, &status, 0, &usage);
+    run.seconds = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
+    run.peakResidentMegabytes = (double) usage.ru_maxrss / 1024.0;
+    run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    return run;
+}
+} // namespace
+
+/** Eight ten-minute stereo files on eight processors: the batch (-j 8) against
+    the same files one after another, each as its own sornave-render run on the
+    same processors (ratio), and against one processor doing them one after
+    another (ratio_one_core, the work itself). peak_rss_MB is the batch
+    process's peak resident memory. */
+static void BatchOfEightOnEightProcessors (benchmark::State& state)
+{
+    ensureJuce();
+    constexpr int files = 8;
+    const auto eight = firstProcessors (files);
+    const auto one = firstProcessors (1);
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("sornave-render-batch-benchmark", "", false);
+    folder.getChildFile ("out").createDirectory();
+    juce::StringArray inputs;
+    for (int i = 0; i < files; ++i)
+    {
+        const auto input = folder.getChildFile ("take" + juce::String (i + 1) + ".wav");
+        tenMinuteFile().copyFileTo (input);
+        inputs.add (input.getFullPathName());
+    }
+
+    const auto clearOutputs = [&] { folder.getChildFile ("out").deleteRecursively(); folder.getChildFile ("out").createDirectory(); };
+    const auto oneAfterAnother = [&] (const cpu_set_t& processors) {
+        double seconds = 0.0;
+        for (const auto& input : inputs)
+            seconds += runProgram ({ input, folder.getChildFile ("out").getChildFile (juce::File (input).getFileName()).getFullPathName(),
+                                     "--quiet", "--force" }, processors).seconds;
+        return seconds;
+    };
+
+    ChildRun batch;
+    double sequential = 0.0, oneCore = 0.0;
+    for (auto _ : state)
+    {
+        clearOutputs();
+        sequential = oneAfterAnother (eight);
+
+        clearOutputs();
+        auto arguments = juce::StringArray { "--out-dir", folder.getChildFile ("out").getFullPathName(), "-j", juce::String (files), "--quiet" };
+        arguments.addArray (inputs);
+        batch = runProgram (arguments, eight);
+
+        clearOutputs();
+        oneCore = oneAfterAnother (one);
+    }
+
+    folder.deleteRecursively();
+
+    state.counters["processors"] = CPU_COUNT (&eight);
+    state.counters["sequential_s"] = sequential;
+    state.counters["batch_s"] = batch.seconds;
+    state.counters["one_core_s"] = oneCore;
+    state.counters["ratio"] = sequential / batch.seconds;
+    state.counters["ratio_one_core"] = oneCore / batch.seconds;
+    state.counters["peak_rss_MB"] = batch.peakResidentMegabytes;
+    state.counters["batch_exit"] = batch.exitCode;
+}
+BENCHMARK (BatchOfEightOnEightProcessors)->Unit (benchmark::kSecond)->UseRealTime()->Iterations (1);

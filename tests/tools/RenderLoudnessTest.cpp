@@ -3,7 +3,7 @@
 #include "LoudnessMeters.h"
 #include "RidePlot.h"
 
-#include "engine/TransientLaw.h"
+#include "engine/LookaheadLimiter.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ TEST (RenderLoudness, TheReportCountsTheSamplesTheFileHoldsAboveTheCeiling)
                               "--report", path (scratch, "r.json"), "--quiet" }).exitCode, 0);
 
     const auto written = readAudio (scratch / "out.wav").samples;
-    const auto ceiling = sornave::limiterLaw::ceilingGain;
+    const auto ceiling = sornave::LookaheadLimiter::ceilingGain;
     const auto lsb = 1.0f / 8388608.0f; // the file's 24 bits
     juce::int64 above = 0, nearTheEdge = 0;
     float peak = 0.0f;

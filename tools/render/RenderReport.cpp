@@ -1,7 +1,7 @@
 #include "RenderReport.h"
 #include "JsonWriter.h"
 
-#include "engine/TransientLaw.h"
+#include "engine/LookaheadLimiter.h"
 
 #include <cmath>
 
@@ -56,7 +56,7 @@ juce::String toJson (const ReportContents& c)
     output.text ("file", c.outputFile.getFullPathName())
           .integer ("bitDepth", c.bitDepth)
           .number ("peakDbfs", s.outputPeakDbfs, 2)
-          .number ("ceilingDbfs", limiterLaw::ceilingDb, 1)
+          .number ("ceilingDbfs", LookaheadLimiter::ceilingDb, 1)
           .integer ("samplesOverCeiling", s.outputSamplesOverCeiling)
           .number ("voicedRmsDbfs", widened (s.outputVoicedRmsDbfs), 2)
           .object ("loudness", loudnessObject (c.outputLoudness));

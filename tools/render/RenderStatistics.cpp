@@ -1,7 +1,7 @@
 #include "RenderStatistics.h"
 
 #include "engine/LevelMath.h"
-#include "engine/TransientLaw.h"
+#include "engine/LookaheadLimiter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -114,7 +114,7 @@ void RenderStatistics::addOutput (const juce::AudioBuffer<float>& buffer, int st
 
     for (int ch = 0; ch < numChannels; ++ch)
         outputPeak = std::max (outputPeak, peakAndCountAbove (buffer.getReadPointer (ch, start), numSamples,
-                                                              limiterLaw::ceilingGain, samplesOverCeiling));
+                                                              LookaheadLimiter::ceilingGain, samplesOverCeiling));
 
     // Walk the chunk in pieces that each lie inside one block, whose voiced flag
     // was recorded when that block was processed.

@@ -1,6 +1,6 @@
 #include "RunTexts.h"
 
-#include "engine/TransientLaw.h"
+#include "engine/LookaheadLimiter.h"
 
 namespace sornave::render::runTexts
 {
@@ -30,7 +30,7 @@ juce::String outputPeak (const ReportContents& r)
 {
     const auto over = r.statistics.outputSamplesOverCeiling;
     return "peak " + figure ((double) r.statistics.outputPeakDbfs, 2) + " dBFS, " + juce::String (over)
-           + (over == 1 ? " sample" : " samples") + " over " + juce::String (limiterLaw::ceilingDb, 0) + " dBFS";
+           + (over == 1 ? " sample" : " samples") + " over " + juce::String (LookaheadLimiter::ceilingDb, 0) + " dBFS";
 }
 
 juce::String closingLine (const ReportContents& r, double elapsedSeconds)

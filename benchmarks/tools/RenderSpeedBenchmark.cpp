@@ -2,6 +2,7 @@
 #include "RenderPipeline.h"
 #include "RenderJob.h"
 #include "LoudnessMeters.h"
+#include "RidePlot.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -426,3 +427,30 @@ static void BatchOfEightOnEightProcessors (benchmark::State& state)
     state.counters["batch_exit"] = batch.exitCode;
 }
 BENCHMARK (BatchOfEightOnEightProcessors)->Unit (benchmark::kSecond)->UseRealTime()->Iterations (1);
+
+/** The plot of a ten-minute render (a point per 512-sample block), drawn and
+    written: work that follows the last block. */
+static void DrawAndWriteTenMinutePlot (benchmark::State& state)
+{
+    ensureJuce();
+    RideTrace trace;
+    trace.durationSeconds = durationSeconds;
+    const auto blocks = (int) (durationSeconds * sampleRate / 512.0);
+    for (int i = 0; i < blocks; ++i)
+    {
+        BlockReading r;
+        r.inputLevelSlowDb = -30.0f + 12.0f * std::sin ((float) i * 0.01f);
+        r.outputLevelSlowDb = -24.0f + 2.0f * std::sin ((float) i * 0.013f);
+        r.referenceDb = i < 2000 ? -31.0f + (float) i * 0.003f : -25.0f;
+        r.rideGainDb = 8.0f * std::sin ((float) i * 0.002f);
+        r.isLearning = i < 1000;
+        trace.points.push_back ({ (double) (i + 1) * 512.0 / sampleRate, r });
+    }
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("sornave-plot", ".png");
+    for (auto _ : state)
+    {
+        writePng (drawRidePlot (trace, { "title", "settings", "loudness" }), file);
+        file.deleteFile();
+    }
+}
+BENCHMARK (DrawAndWriteTenMinutePlot)->Unit (benchmark::kMillisecond)->UseRealTime();

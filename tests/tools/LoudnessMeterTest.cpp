@@ -308,11 +308,14 @@ juce::AudioBuffer<float> fromFunction (double rate, int channels, double seconds
     return buffer;
 }
 
+constexpr double edge = SegmentedProgramLoudness::defaultSegmentSeconds;
+
 const SplitCase splitCases[] = {
     // Steps that fall right on segment edges, where the split states meet.
     { "StepsOnTheSegmentEdges", 48000.0, 2, [] {
-          return fromFunction (48000.0, 2, 61.0, [] (int, double t) {
-              const auto level = std::fmod (std::floor (t / 5.0), 3.0) == 0.0 ? 0.3 : std::fmod (std::floor (t / 5.0), 3.0) == 1.0 ? 0.01 : 0.1;
+          return fromFunction (48000.0, 2, 4.0 * edge + 1.0, [] (int, double t) {
+              const auto step = std::fmod (std::floor (t / (edge / 3.0)), 3.0);
+              const auto level = step == 0.0 ? 0.3 : step == 1.0 ? 0.01 : 0.1;
               return (float) (level * std::sin (2.0 * pi * 1000.0 * t));
           });
       } },
@@ -334,8 +337,8 @@ const SplitCase splitCases[] = {
           return fromFunction (96000.0, 2, 33.0, [&] (int, double t) { return std::fmod (t, 11.0) < 6.0 ? n (rng) : 0.0f; });
       } },
     // Ends just after a segment edge, and just before one.
-    { "EndsRightAfterAnEdge", 48000.0, 2, [] { return sineSteps (48000.0, 2, 500.0, { { 20.3, -20.0 } }); } },
-    { "EndsRightBeforeAnEdge", 48000.0, 2, [] { return sineSteps (48000.0, 2, 500.0, { { 14.0, -20.0 }, { 5.9, -30.0 } }); } },
+    { "EndsRightAfterAnEdge", 48000.0, 2, [] { return sineSteps (48000.0, 2, 500.0, { { 2.0 * edge + 0.3, -20.0 } }); } },
+    { "EndsRightBeforeAnEdge", 48000.0, 2, [] { return sineSteps (48000.0, 2, 500.0, { { edge, -20.0 }, { edge - 0.1, -30.0 } }); } },
     { "ShorterThanOneSegment", 48000.0, 2, [] { return sineSteps (48000.0, 2, 500.0, { { 2.0, -20.0 }, { 2.0, -28.0 } }); } },
 };
 

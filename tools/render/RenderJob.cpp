@@ -77,6 +77,7 @@ struct WrittenPass
 {
     std::unique_ptr<StagedFile> output;
     RideTrace trace;
+    juce::Image plot;      // the panels, when a plot is asked for; the header follows with the figures
     ReportContents report; // the figures of this pass; the caller adds the rest
 };
 
@@ -131,8 +132,18 @@ public:
         consumers.output.push_back (&writing);
         outputLoudness.addTo (consumers.output);
 
+        auto& trace = recorder.trace;
+        trace.durationSeconds = (double) reader.lengthInSamples / reader.sampleRate;
+        trace.zoneWidthDb = renderer.getZoneWidthDb();
+        trace.pushDb = renderer.getPushDb();
+
+        // The trace is complete when the processor is done: its panels are
+        // drawn while the writer and the meters finish behind it.
         const auto learningAtStart = renderer.getProcessor().isLearning.load();
-        run (renderer, consumers, recorder);
+        run (renderer, consumers, recorder, [&] {
+            if (options.plotFile != juce::File())
+                pass.plot = drawRidePlotBody (trace);
+        });
         writer.reset(); // flushes and closes the staged output
 
         auto& processor = renderer.getProcessor();
@@ -153,7 +164,8 @@ public:
     }
 
 private:
-    void run (OfflineRenderer& renderer, RenderPipeline::Consumers consumers, BlockListener& listener)
+    void run (OfflineRenderer& renderer, RenderPipeline::Consumers consumers, BlockListener& listener,
+              const RenderPipeline::ProcessingDone& processingDone = {})
     {
         const auto length = reader.lengthInSamples;
         const auto before = secondsDone;
@@ -172,7 +184,8 @@ private:
                     secondsDone = before + (double) done / reader.sampleRate;
                     if (progress)
                         progress (secondsDone);
-                });
+                },
+                processingDone);
         }
         secondsDone = before + (double) length / reader.sampleRate;
     }
@@ -399,17 +412,13 @@ ReportContents RenderJob::run (const ProgressCallback& progress)
     report.inputLoudness = r.inputLoudness;
     report.outputLoudness = r.outputLoudness;
 
-    auto& trace = written.trace;
-    trace.durationSeconds = report.durationSeconds;
-    trace.zoneWidthDb = report.zoneWidthDb;
-    trace.pushDb = report.pushDb;
-
     std::unique_ptr<StagedFile> stagedPlot, stagedReport;
 
     if (options.plotFile != juce::File())
     {
         stagedPlot = std::make_unique<StagedFile> (options.plotFile);
-        writePng (drawRidePlot (trace, plotLabels (report)), stagedPlot->getTemporaryFile());
+        drawRidePlotHeader (written.plot, written.trace, plotLabels (report));
+        writePng (written.plot, stagedPlot->getTemporaryFile());
     }
 
     if (options.reportFile != juce::File())

@@ -257,7 +257,7 @@ void RenderPipeline::consumeAll (Lane& lane)
     }
 }
 
-void RenderPipeline::run (const ChunkProcessor& process, const ProgressCallback& progress)
+void RenderPipeline::run (const ChunkProcessor& process, const ProgressCallback& progress, const ProcessingDone& processingDone)
 {
     while (auto* chunk = toProcess.pop())
     {
@@ -292,6 +292,10 @@ void RenderPipeline::run (const ChunkProcessor& process, const ProgressCallback&
     // Let every consumer finish what it holds, then look at how it went.
     for (int i = numInputLanes; i < (int) lanes.size(); ++i)
         lanes[(size_t) i]->queue.close();
+
+    if (processingDone && ! stopping.load())
+        processingDone();
+
     if (readThread.joinable())
         readThread.join();
     for (auto& lane : lanes)

@@ -120,10 +120,15 @@ public:
 
     ~RenderPipeline();
 
+    /** Called on the calling thread once the last chunk is processed, while
+        the consumers may still be at work: a place for work that needs the
+        processor's results but not the consumers'. */
+    using ProcessingDone = std::function<void()>;
+
     /** Runs to the end. Throws RenderFailure when the sink refused samples;
         whatever the processor or a consumer throws passes through after the
         threads have stopped. */
-    void run (const ChunkProcessor& process, const ProgressCallback& progress = {});
+    void run (const ChunkProcessor& process, const ProgressCallback& progress = {}, const ProcessingDone& processingDone = {});
 
     juce::int64 getStreamLength() const noexcept { return streamLength; }
 

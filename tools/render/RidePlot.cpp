@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
+#include <vector>
 
 namespace sornave::render
 {
@@ -109,30 +111,54 @@ void strokeTrace (juce::Graphics& g, const juce::Path& path, juce::Colour colour
     g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
+/** The target at the end of each pixel column the trace reaches: the target
+    moves slowly, so this draws the same band and line as every block does, at
+    a fraction of the work (a ten-minute render has some 56,000 blocks). */
+std::vector<juce::Point<float>> targetByColumn (const RideTrace& trace, const RidePlotGeometry& geometry)
+{
+    std::vector<juce::Point<float>> points;
+    int column = std::numeric_limits<int>::min();
+
+    for (const auto& p : trace.points)
+    {
+        const juce::Point<float> point (geometry.xForTime (p.timeSeconds), p.reading.referenceDb);
+        const auto index = (int) std::floor (point.x);
+
+        if (index == column && ! points.empty())
+            points.back() = point;
+        else
+            points.push_back (point);
+        column = index;
+    }
+    return points;
+}
+
 void drawZoneAndTarget (juce::Graphics& g, const RideTrace& trace, const RidePlotGeometry& geometry)
 {
     if (trace.points.empty())
         return;
 
     const auto halfZone = trace.zoneWidthDb * 0.5f;
+    const auto targets = targetByColumn (trace, geometry);
+    const auto firstTarget = trace.points.front().reading.referenceDb;
     juce::Path band;
 
     // Upper edge forwards, lower edge backwards: the band follows a learned target.
-    band.startNewSubPath (geometry.levelPanel.getX(), geometry.yForLevel (trace.points.front().reading.referenceDb + halfZone));
-    for (const auto& p : trace.points)
-        band.lineTo (geometry.xForTime (p.timeSeconds), geometry.yForLevel (p.reading.referenceDb + halfZone));
-    for (auto it = trace.points.rbegin(); it != trace.points.rend(); ++it)
-        band.lineTo (geometry.xForTime (it->timeSeconds), geometry.yForLevel (it->reading.referenceDb - halfZone));
-    band.lineTo (geometry.levelPanel.getX(), geometry.yForLevel (trace.points.front().reading.referenceDb - halfZone));
+    band.startNewSubPath (geometry.levelPanel.getX(), geometry.yForLevel (firstTarget + halfZone));
+    for (const auto& p : targets)
+        band.lineTo (p.x, geometry.yForLevel (p.y + halfZone));
+    for (auto it = targets.rbegin(); it != targets.rend(); ++it)
+        band.lineTo (it->x, geometry.yForLevel (it->y - halfZone));
+    band.lineTo (geometry.levelPanel.getX(), geometry.yForLevel (firstTarget - halfZone));
     band.closeSubPath();
 
     g.setColour (ridePlotColours::zone);
     g.fillPath (band);
 
     juce::Path target;
-    target.startNewSubPath (geometry.levelPanel.getX(), geometry.yForLevel (trace.points.front().reading.referenceDb));
-    for (const auto& p : trace.points)
-        target.lineTo (geometry.xForTime (p.timeSeconds), geometry.yForLevel (p.reading.referenceDb));
+    target.startNewSubPath (geometry.levelPanel.getX(), geometry.yForLevel (firstTarget));
+    for (const auto& p : targets)
+        target.lineTo (p.x, geometry.yForLevel (p.y));
 
     const float dashes[] = { 10.0f, 5.0f };
     juce::Path dashed;
@@ -285,6 +311,13 @@ void drawLegend (juce::Graphics& g, const RideTrace& trace, juce::Rectangle<floa
         x += 28.0f + textWidth + 18.0f;
     }
 }
+/** JUCE's typeface and glyph caches are not safe from two threads at once, and
+    the jobs of a batch draw their plots on threads of their own. */
+std::mutex& drawingLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 } // namespace
 
 RidePlotGeometry RidePlotGeometry::forSize (int width, int height, double durationSeconds, float gainRangeDb)
@@ -329,12 +362,9 @@ float RidePlotGeometry::yForGain (float db) const noexcept
     return gainPanel.getCentreY() - clamped / gainRangeDb * gainPanel.getHeight() * 0.5f;
 }
 
-juce::Image drawRidePlot (const RideTrace& trace, const RidePlotLabels& labels, int width, int height)
+juce::Image drawRidePlotBody (const RideTrace& trace, int width, int height)
 {
-    // JUCE's typeface and glyph caches are not safe from two threads at once,
-    // and the jobs of a batch draw their plots on threads of their own.
-    static std::mutex drawing;
-    const std::lock_guard<std::mutex> lock (drawing);
+    const std::lock_guard<std::mutex> lock (drawingLock());
 
     juce::Image image (juce::Image::RGB, width, height, true);
     juce::Graphics g (image);
@@ -394,6 +424,16 @@ juce::Image drawRidePlot (const RideTrace& trace, const RidePlotLabels& labels, 
         g.drawText ("no audio", geometry.levelPanel, juce::Justification::centred);
     }
 
+    return image;
+}
+
+void drawRidePlotHeader (juce::Image& image, const RideTrace& trace, const RidePlotLabels& labels)
+{
+    const std::lock_guard<std::mutex> lock (drawingLock());
+    juce::Graphics g (image);
+    const auto geometry = RidePlotGeometry::forSize (image.getWidth(), image.getHeight(), trace.durationSeconds,
+                                                     RidePlotGeometry::gainRangeFor (trace));
+
     const auto header = geometry.bounds.withTrimmedLeft (leftMargin).withTrimmedRight (rightMargin).withHeight (headerHeight);
     g.setColour (ridePlotColours::text);
     g.setFont (plotFont (17.0f, true));
@@ -404,6 +444,13 @@ juce::Image drawRidePlot (const RideTrace& trace, const RidePlotLabels& labels, 
     g.drawText (labels.detail, header.withTrimmedTop (33.0f).withHeight (20.0f), juce::Justification::centredLeft);
     drawLegend (g, trace, header.withTrimmedTop (56.0f).withHeight (24.0f));
 
+
+}
+
+juce::Image drawRidePlot (const RideTrace& trace, const RidePlotLabels& labels, int width, int height)
+{
+    auto image = drawRidePlotBody (trace, width, height);
+    drawRidePlotHeader (image, trace, labels);
     return image;
 }
 

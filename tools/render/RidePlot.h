@@ -54,6 +54,12 @@ struct RidePlotLabels
     thread (one plot is drawn at a time). */
 juce::Image drawRidePlot (const RideTrace& trace, const RidePlotLabels& labels, int width = 1200, int height = 500);
 
+/** The same in two steps: the panels, which need only the trace, and the
+    header with its words, which may come later (a render's figures are
+    complete only after its last samples are measured). */
+juce::Image drawRidePlotBody (const RideTrace& trace, int width = 1200, int height = 500);
+void drawRidePlotHeader (juce::Image& image, const RideTrace& trace, const RidePlotLabels& labels);
+
 /** Writes the image as PNG; throws RenderFailure (badOutput) on failure. */
 void writePng (const juce::Image& image, const juce::File& file);
 } // namespace sornave::render

@@ -35,7 +35,7 @@ SegmentedProgramLoudness::SegmentedProgramLoudness (int channels, double sampleR
     for (size_t i = 0; i < workers.size() + 2; ++i)
     {
         auto segment = std::make_unique<Segment>();
-        segment->frames.resize (capacity);
+        segment->frames.reset (new float[capacity]);
         free.push_back (segment.get());
         storage.push_back (std::move (segment));
     }
@@ -100,7 +100,7 @@ void SegmentedProgramLoudness::consume (const juce::AudioBuffer<float>& samples,
         if (from >= to)
             return;
 
-        auto* destination = segment.frames.data() + (size_t) (from - segment.begin) * (size_t) numChannels;
+        auto* destination = segment.frames.get() + (size_t) (from - segment.begin) * (size_t) numChannels;
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const auto* source = samples.getReadPointer (ch, start + (int) (from - position));
@@ -216,7 +216,7 @@ void SegmentedProgramLoudness::measure (Worker& worker, const Segment& segment)
         worker.edge.reset (ebur128_init ((unsigned int) numChannels, rate, edgeMode));
 
     const auto framesFrom = [&] (juce::int64 frame) {
-        return segment.frames.data() + (size_t) (frame - segment.begin) * (size_t) numChannels;
+        return segment.frames.get() + (size_t) (frame - segment.begin) * (size_t) numChannels;
     };
 
     auto ok = restart (worker.program, worker.programUsed);

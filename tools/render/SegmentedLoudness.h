@@ -30,11 +30,15 @@ namespace sornave::render
     weighting filter start from rest, which moves the figures by far less than
     their 0.1 LU of resolution (the tests hold the two to 0.01 LU).
 
-    Memory: workers + 1 segments of audio, whatever the stream's length. */
+    Memory: workers + 2 segments of audio, whatever the stream's length. */
 class SegmentedProgramLoudness : public StreamConsumer
 {
 public:
-    SegmentedProgramLoudness (int numChannels, double sampleRate, int workers, int segmentSeconds = 10);
+    /** Long enough that the overlaps cost little (six seconds of every 15 are
+        measured twice), short enough that the segments in flight stay small. */
+    static constexpr int defaultSegmentSeconds = 15;
+
+    SegmentedProgramLoudness (int numChannels, double sampleRate, int workers, int segmentSeconds = defaultSegmentSeconds);
     ~SegmentedProgramLoudness() override;
 
     void consume (const juce::AudioBuffer<float>& samples, int start, int numSamples, juce::int64 position) override;
@@ -50,7 +54,7 @@ private:
         juce::int64 end = 0;    // the segment's end: frames [begin, end) are held
         juce::int64 filled = 0; // frames held so far, from begin
         bool last = false;
-        std::vector<float> frames; // interleaved
+        std::unique_ptr<float[]> frames; // interleaved; left unset until written, so a short stream touches little
     };
 
     struct Worker

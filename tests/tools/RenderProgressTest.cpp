@@ -122,11 +122,38 @@ TEST_F (RenderProgress, QuietOrAPipeShowNothing)
     EXPECT_EQ (piped.output, "") << "stderr is a pipe here, not a terminal";
 }
 
+TEST_F (RenderProgress, ABatchOnATerminalShowsOneLineForAllItsFilesThenTheSummary)
+{
+    writeSeconds ("a.wav", 12.0);
+    writeSeconds ("b.wav", 9.0);
+    (scratch / "out").createDirectory();
+
+    const auto run = runOnTerminal ({ "--out-dir", (scratch / "out").getFullPathName(), "-j", "2",
+                                      (scratch / "a.wav").getFullPathName(), (scratch / "b.wav").getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.terminalText;
+
+    // The line counts files and audio for the whole batch and ends complete.
+    EXPECT_TRUE (run.terminalText.contains ("rendering 2 of 2 files done   0:21 of 0:21 audio   ")) << run.terminalText;
+    EXPECT_TRUE (run.terminalText.contains ("x real time")) << run.terminalText;
+    EXPECT_FALSE (run.terminalText.contains ("rendering 100%")) << "no line of a single file's own";
+
+    const auto lines = juce::StringArray::fromLines (run.terminalText.trimEnd());
+    EXPECT_TRUE (lines[lines.size() - 3].startsWith ("ok      a.wav")) << run.terminalText;
+    EXPECT_TRUE (lines[lines.size() - 2].startsWith ("ok      b.wav")) << run.terminalText;
+    EXPECT_TRUE (lines[lines.size() - 1].startsWith ("2 of 2 files rendered into ")) << run.terminalText;
+}
+
 TEST (ProgressLineText, StatesPercentSpeedAndTimeLeft)
 {
     EXPECT_EQ (ProgressLine::format (0.425, 612.4, 75.0), "rendering  42%   612x real time   1:15 left");
     EXPECT_EQ (ProgressLine::format (1.0, 1500.0, 0.0), "rendering 100%   1500x real time   0:00 left");
     EXPECT_EQ (ProgressLine::format (1.7, 10.0, -3.0), "rendering 100%   10x real time   0:00 left");
+}
+
+TEST (ProgressLineText, ForABatchStatesFilesAudioAndSpeed)
+{
+    EXPECT_EQ (ProgressLine::formatBatch (3, 8, 754.0, 4800.0, 1312.4), "rendering 3 of 8 files done   12:34 of 80:00 audio   1312x real time");
+    EXPECT_EQ (ProgressLine::formatBatch (0, 2, 0.0, 30.0, 0.0), "rendering 0 of 2 files done   0:00 of 0:30 audio   ...");
 }
 
 TEST (ProgressLineText, ShownOnlyForLongFilesOnATerminalWithoutQuiet)

@@ -178,18 +178,12 @@ TEST_F (RenderBatch, AnInterruptedBatchLeavesNothingBehind)
     }
     const auto before = scratch.listing();
 
-    std::vector<std::string> storage { SORNAVE_RENDER_EXECUTABLE };
-    for (const auto& a : arguments)
-        storage.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& s : storage)
-        argv.push_back (s.data());
-    argv.push_back (nullptr);
+    ProgramArguments argv (arguments);
 
     const auto child = ::fork();
     if (child == 0)
     {
-        ::execv (argv[0], argv.data());
+        ::execv (argv.get()[0], argv.get());
         ::_exit (127);
     }
     ASSERT_GT (child, 0);

@@ -22,19 +22,13 @@ struct TerminalRun
 /** Runs the renderer with stdout and stderr on a pseudo-terminal, as in a shell. */
 TerminalRun runOnTerminal (const juce::StringArray& arguments)
 {
-    std::vector<std::string> storage { SORNAVE_RENDER_EXECUTABLE };
-    for (const auto& a : arguments)
-        storage.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& s : storage)
-        argv.push_back (s.data());
-    argv.push_back (nullptr);
+    ProgramArguments argv (arguments);
 
     int terminal = -1;
     const auto child = ::forkpty (&terminal, nullptr, nullptr, nullptr);
     if (child == 0)
     {
-        ::execv (argv[0], argv.data());
+        ::execv (argv.get()[0], argv.get());
         ::_exit (127);
     }
 

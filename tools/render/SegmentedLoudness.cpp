@@ -52,6 +52,11 @@ SegmentedProgramLoudness::SegmentedProgramLoudness (int channels, double sampleR
 
 SegmentedProgramLoudness::~SegmentedProgramLoudness()
 {
+    stopWorkers();
+}
+
+void SegmentedProgramLoudness::stopWorkers()
+{
     {
         const std::lock_guard<std::mutex> lock (mutex);
         closing = true;
@@ -151,15 +156,7 @@ void SegmentedProgramLoudness::finish()
         following = nullptr;
     }
 
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        closing = true;
-    }
-    changed.notify_all();
-
-    for (auto& worker : workers)
-        if (worker.thread.joinable())
-            worker.thread.join();
+    stopWorkers(); // once they have measured what is ready
 }
 
 void SegmentedProgramLoudness::work (Worker& worker)

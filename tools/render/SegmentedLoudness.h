@@ -70,6 +70,7 @@ private:
     void work (Worker& worker);
     void measure (Worker& worker, const Segment& segment);
     bool restart (detail::Ebur128State& state, bool& used);
+    void stopWorkers();
 
     const int numChannels;
     const unsigned long rate;

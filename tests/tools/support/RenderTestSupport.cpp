@@ -53,6 +53,15 @@ juce::StringArray ScratchFolder::listing() const
     return names;
 }
 
+ProgramArguments::ProgramArguments (const juce::StringArray& arguments) : storage { SORNAVE_RENDER_EXECUTABLE }
+{
+    for (const auto& a : arguments)
+        storage.push_back (a.toStdString());
+    for (auto& s : storage)
+        pointers.push_back (s.data());
+    pointers.push_back (nullptr);
+}
+
 RunResult runRenderer (const juce::StringArray& arguments, Capture capture)
 {
     juce::StringArray command { SORNAVE_RENDER_EXECUTABLE };

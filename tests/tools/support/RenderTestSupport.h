@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <string>
 #include <vector>
 
 namespace sornave::render::testing
@@ -30,6 +31,18 @@ struct RunResult
 };
 
 enum class Capture { standardError, standardOutput };
+
+/** The built sornave-render and its arguments as execv takes them. */
+class ProgramArguments
+{
+public:
+    explicit ProgramArguments (const juce::StringArray& arguments);
+    char* const* get() noexcept { return pointers.data(); }
+
+private:
+    std::vector<std::string> storage;
+    std::vector<char*> pointers;
+};
 
 /** Runs the built sornave-render with the arguments and waits for it. */
 RunResult runRenderer (const juce::StringArray& arguments, Capture capture = Capture::standardError);

@@ -92,6 +92,26 @@ TEST (RenderLoudness, TheReportCountsTheSamplesTheFileHoldsAboveTheCeiling)
     EXPECT_NEAR ((double) report["output"]["peakDbfs"], juce::Decibels::gainToDecibels (peak), 0.01);
 }
 
+TEST (RenderLoudness, ALoudnessTargetForSilenceIsMissedAndSaysWhy)
+{
+    ScratchFolder scratch;
+    juce::AudioBuffer<float> silence (1, 48000 * 4);
+    silence.clear();
+    writeAudio (scratch / "silence.wav", silence, 48000.0);
+
+    const auto run = runRenderer ({ path (scratch, "silence.wav"), path (scratch, "out.wav"), "--loudness", "-16",
+                                    "--report", path (scratch, "r.json") });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("reached - LUFS, not the -16.0 LUFS asked for: the output has no loudness to measure"))
+        << run.output;
+
+    EXPECT_EQ (readAudio (scratch / "out.wav").samples.getNumSamples(), silence.getNumSamples()) << "the file is written all the same";
+    const auto target = readJson (scratch / "r.json")["loudnessTarget"];
+    EXPECT_FALSE ((bool) target["withinTolerance"]);
+    EXPECT_TRUE (target["reachedLufs"].isVoid());
+    EXPECT_TRUE (readJson (scratch / "r.json")["output"]["loudness"]["integratedLufs"].isVoid());
+}
+
 TEST (RenderLoudness, ThePlotHeaderCarriesALineOfLoudness)
 {
     ScratchFolder scratch;

@@ -235,11 +235,11 @@ juce::String helpText()
         + "Parameters:\n"
         + "  --zone DB       zone width, " + juce::String (zoneMinDb, 0) + " to " + juce::String (zoneMaxDb, 0) + " dB (default " + juce::String (zoneWidthParameter.defaultValue, 0) + ")\n"
         + "  --push DB       push gain, " + juce::String (pushMinDb, 0) + " to " + juce::String (pushMaxDb, 0) + " dB (default " + juce::String (pushParameter.defaultValue, 0) + ")\n"
-        + "  --loudness LUFS output loudness to reach, " + juce::String (loudnessMinLufs, 0) + " to " + juce::String (loudnessMaxLufs, 0)
-        + " LUFS: renders once, measures, moves\n"
-        + "                  Push by the difference (within its range) and renders again; the limiter\n"
-        + "                  still holds the ceiling. Says so when the result misses by more than\n"
-        + "                  0.5 LU. Not together with --push.\n"
+        + "  --loudness LUFS  output loudness to reach, " + juce::String (loudnessMinLufs, 0) + " to " + juce::String (loudnessMaxLufs, 0)
+        + " LUFS: renders once, measures,\n"
+        + "                   moves Push by the difference (within its range) and renders again; the\n"
+        + "                   limiter still holds the ceiling. Says so when the result misses by more\n"
+        + "                   than 0.5 LU. Not together with --push.\n"
         + "\n"
         + "Rendering:\n"
         + "  --block N       block length in samples, " + juce::String (blockMin) + " to " + juce::String (blockMax) + " (default 512)\n"

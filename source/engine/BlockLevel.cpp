@@ -1,7 +1,9 @@
 #include "engine/BlockLevel.h"
+#include "engine/LevelMath.h"
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sornave
@@ -29,6 +31,13 @@ double sumOfSquares (const float* x, int n) noexcept
     }
 
     return (s0 + s1) + (s2 + s3);
+}
+
+float BlockLevelSmoother::coefficientFor (double sampleRate, int numSamples) const noexcept
+{
+    const auto blocksPerSecond = (float) sampleRate / (float) numSamples;
+    const auto blocks = blocksPerSecond * seconds;
+    return onePoleCoefficient (atLeastOneBlock ? std::max (blocks, 1.0f) : blocks);
 }
 
 float rmsFromSumOfSquares (double sum, int numSamples) noexcept

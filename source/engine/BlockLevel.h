@@ -18,11 +18,33 @@ double sumOfSquares (const float* samples, int numSamples) noexcept;
 /** RMS from a sum of squares over numSamples samples. */
 float rmsFromSumOfSquares (double sumOfSquares, int numSamples) noexcept;
 
-/** One-pole smoother of block levels (linear RMS), one update per block. */
+/** One-pole smoother of block levels (linear RMS), one update per block. Its time
+    constant is in seconds: the coefficient is worked out from the length of the block
+    being smoothed, so blocks of any length give the same time behaviour. */
 class BlockLevelSmoother
 {
 public:
-    void setCoefficient (float newCoefficient) noexcept { coefficient = newCoefficient; }
+    /** fastestIsOneBlock: never smooth over less than one block (for time constants that
+        a long block could undercut). */
+    explicit BlockLevelSmoother (float timeConstantSeconds, bool fastestIsOneBlock = false) noexcept
+        : seconds (timeConstantSeconds), atLeastOneBlock (fastestIsOneBlock) {}
+
+    /** The coefficient for blocks of numSamples at sampleRate: exp(-1 / blocks), where
+        blocks is the time constant counted in such blocks. */
+    float coefficientFor (double sampleRate, int numSamples) const noexcept;
+
+    /** Sets the coefficient for blocks of numSamples; nothing is recomputed while the
+        length stays the same. */
+    void setBlockLength (double sampleRate, int numSamples) noexcept
+    {
+        if (numSamples != blockLength || sampleRate != rate)
+        {
+            coefficient = coefficientFor (sampleRate, numSamples);
+            blockLength = numSamples;
+            rate = sampleRate;
+        }
+    }
+
     float getCoefficient() const noexcept               { return coefficient; }
 
     void reset() noexcept                               { state = 0.0f; }
@@ -36,7 +58,11 @@ public:
     float getState() const noexcept                     { return state; }
 
 private:
+    float seconds;
+    bool atLeastOneBlock;
     float coefficient = 0.0f;
     float state = 0.0f;
+    int blockLength = 0;
+    double rate = 0.0;
 };
 } // namespace sornave

@@ -44,23 +44,21 @@ constexpr int blockSizeWhenUnannounced = 512;
 
 void SornaveAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    // A host that announces no block size would freeze the block-rate smoothers (a
-    // coefficient of exactly 1); they are then set up for a typical block instead.
+    // A host that announces no block size gets the smoothers set up for a typical block
+    // until the first block arrives.
     const auto maxBlock = maximumExpectedSamplesPerBlock > 0 ? maximumExpectedSamplesPerBlock : blockSizeWhenUnannounced;
 
     currentSampleRate = sampleRate;
     transientLimiter.prepare (sampleRate);
 
-    // Block-rate smoothers, from the largest block; the fast one never runs faster than one block.
-    const auto blocksPerSecond = (float) sampleRate / (float) maxBlock;
-    const auto slowCoefficient = sornave::onePoleCoefficient (blocksPerSecond * 0.3f);
-    inputFast.setCoefficient (sornave::onePoleCoefficient (juce::jmax (blocksPerSecond * 0.03f, 1.0f)));
-    inputSlow.setCoefficient (slowCoefficient);
-    outputSlow.setCoefficient (slowCoefficient);
+    // The block-rate smoothers follow each block's own length, so their time constants
+    // hold in seconds whatever the host's buffer; this sets them for the largest block.
+    for (auto* smoother : { &inputFast, &inputSlow, &outputSlow })
+    {
+        smoother->setBlockLength (sampleRate, maxBlock);
+        smoother->reset();
+    }
 
-    inputFast.reset();
-    inputSlow.reset();
-    outputSlow.reset();
     rideGain.reset();
 
     pushParam = parameters.getRawParameterValue (sornave::pushParameter.id);
@@ -96,6 +94,9 @@ void SornaveAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     transientLimiter.setPushTarget (sornave::gainFromDb (pushDb));
 
     const auto rideCoefficient = sornave::RideGain::coefficientFor (currentSampleRate, n, widthDb);
+
+    for (auto* smoother : { &inputFast, &inputSlow, &outputSlow })
+        smoother->setBlockLength (currentSampleRate, n);
 
     const bool mono = numIn == 1;
     auto* left = buffer.getWritePointer (0);

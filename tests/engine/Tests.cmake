@@ -9,6 +9,7 @@ sornave_add_test_suite(engine_tests
         engine/TransientLimiterStageTest.cpp
         engine/LookaheadLimiterTest.cpp
         engine/CeilingPropertyTest.cpp
+        engine/BlockLengthTest.cpp
         engine/LearningTest.cpp
         engine/MeterFeedTest.cpp
         engine/StateFormatTest.cpp

@@ -20,7 +20,8 @@ namespace sornave::testing
 
     The limiter: each sample's target is the gain that brings its peak to -1 dBFS (1 when
     it is at or below); the gain follows the smallest target of the d + 1 newest undelayed
-    samples; the delayed output is bounded at the ceiling. */
+    samples; the delayed output is bounded at the ceiling. The block-rate smoothers take
+    their coefficients from each block's own length, as the ride glide does. */
 class ReferenceChain
 {
 public:
@@ -58,10 +59,6 @@ public:
         limiterAttackCoeff = coeff (0.0005);
         limiterReleaseCoeff = coeff (0.05);
 
-        const auto r = (float) sr / (float) maxBlock;
-        inputFastCoeff = std::exp (-1.0f / std::max (r * 0.03f, 1.0f));
-        meterSlowCoeff = std::exp (-1.0f / (r * 0.3f));
-
         recentLimiterTargets.clear();
         recentTargetsBelowUnity = 0;
 
@@ -97,6 +94,8 @@ public:
         const auto T = (10.0f + 10.0f * (w - 2.0f) / 28.0f) / 1000.0f;
         const auto r = (float) currentSampleRate / (float) n;
         const auto rideCoeff = std::exp (-1.0f / (r * T));
+        const auto inputFastCoeff = std::exp (-1.0f / std::max (r * 0.03f, 1.0f));
+        const auto meterSlowCoeff = std::exp (-1.0f / (r * 0.3f));
 
         float* left = channels[0];
         float* right = mono ? channels[0] : channels[1];
@@ -297,7 +296,6 @@ private:
     int d = 0;
     float fastAttackCoeff = 0, fastReleaseCoeff = 0, slowAttackCoeff = 0, slowReleaseCoeff = 0;
     float limiterAttackCoeff = 0, limiterReleaseCoeff = 0;
-    float inputFastCoeff = 0, meterSlowCoeff = 0;
     float inputRmsFast = 0, inputRmsSlow = 0, outputRmsSlow = 0;
     float fastEnvelope = 0, slowEnvelope = 0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> transientGain, pushGain;

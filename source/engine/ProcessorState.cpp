@@ -15,9 +15,21 @@ void SornaveAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void SornaveAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Any restore, even of unusable data, means the host manages this instance's state.
+    // Any restore, even of unusable data, means the host manages this instance's state:
+    // the automatic first learning neither starts later nor, if the host prepared the
+    // instance first, goes on to replace the restored target.
     autoLearnPending.store (false);
+    const auto endedLearning = endAutomaticLearning();
 
+    restoreState (data, sizeInBytes);
+
+    // Ended like any learning, so an open window takes the target now in force.
+    if (endedLearning)
+        learnFinished.store (true);
+}
+
+void SornaveAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     const auto xml = sornave::savedState::readStateBlock (data, sizeInBytes, parameters.state.getType());
     if (xml == nullptr)
         return;

@@ -67,7 +67,7 @@ void SornaveAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     learner.setSampleLimit (sornave::TargetLearner::sampleLimitFor (sampleRate));
 
     if (autoLearnPending.exchange (false))
-        startLearning();
+        beginLearning (true);
 
     setLatencySamples (transientLimiter.getLookaheadSamples());
 }

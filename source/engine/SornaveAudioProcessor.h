@@ -116,7 +116,16 @@ private:
     // host's setup thread.
     std::atomic<bool> autoLearnPending { true };
 
+    // Set while the learning that the first prepareToPlay started runs; a state restore
+    // ends that learning. inLearningStep brackets the audio thread's learning step, so the
+    // restore can wait for a step that had already seen learning on.
+    std::atomic<bool> learningIsAutomatic { false };
+    std::atomic<bool> inLearningStep { false };
+
     std::vector<sornave::savedState::ParameterValue> currentParameterValues();
+    void restoreState (const void* data, int sizeInBytes);
+    void beginLearning (bool automatic);
+    bool endAutomaticLearning() noexcept;
     void learningStep (float levelDb, int numSamples) noexcept;
     void storeReferenceDb (float db) noexcept;
 

@@ -315,11 +315,12 @@ INSTANTIATE_TEST_SUITE_P (Cases, StoredNumbers, ::testing::Values (
                                                                             -31.0f, "6.0", "-36.0" }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
-TEST (StateFormat, RestoreWhileLearningDoesNotStopIt)
+TEST (StateFormat, RestoreWhileTheUserLearnsDoesNotStopIt)
 {
     ProcessorHarness harness;
+    harness.skipAutomaticLearning();
     harness.prepare (48000.0, 512);
-    ASSERT_TRUE (harness->isLearning.load());
+    harness->startLearning();
     restoreState (*harness, blockFromText (stateText (4.0f, 4.0f, "referenceDb=\"-20.0\"")));
     EXPECT_TRUE (harness->isLearning.load());
 }

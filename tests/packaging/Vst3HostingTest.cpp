@@ -177,3 +177,89 @@ TEST (Vst3Hosting, HostStateSaveAndRestoreKeepsTheTarget)
 
     EXPECT_DOUBLE_EQ (referenceDbIn (componentStateOf (*second)), -18.5);
 }
+
+namespace
+{
+/** Plays speech well above any target through a hosted instance for a number of seconds. */
+void playLoudSpeech (juce::AudioPluginInstance& instance, double seconds)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+
+    for (int block = 0; block < (int) (seconds * 48000.0 / 512.0); ++block)
+    {
+        // phrases of a loud, buzzy tone with pauses: counted by learning, far from -25.85 dB
+        const bool voiced = (block / 40) % 3 != 2;
+        for (int k = 0; k < 512; ++k, phase += 2.0 * juce::MathConstants<double>::pi * 180.0 / 48000.0)
+        {
+            const auto s = voiced ? (float) (0.3 * std::sin (phase) + 0.1 * std::sin (3.0 * phase)) : 0.0f;
+            buffer.setSample (0, k, s);
+            buffer.setSample (1, k, 0.8f * s);
+        }
+        instance.processBlock (buffer, midi);
+    }
+}
+
+juce::MemoryBlock stateWithTarget (float targetDb)
+{
+    SornaveAudioProcessor direct;
+    direct.setReferenceDb (targetDb);
+    juce::MemoryBlock saved;
+    direct.getStateInformation (saved);
+    return saved;
+}
+
+enum class HostStep { prepare, restore };
+
+void PrintTo (HostStep step, std::ostream* os) { *os << (step == HostStep::prepare ? "prepare" : "restore"); }
+
+class Vst3RestoreOrder : public ::testing::TestWithParam<std::vector<HostStep>> {};
+
+// A session reload restores a target into a fresh instance; whether the host prepares the
+// instance before or after the restore, the restored target stays and nothing relearns it.
+TEST_P (Vst3RestoreOrder, KeepsTheRestoredTarget)
+{
+    const auto saved = stateWithTarget (-25.85f);
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+
+    for (const auto step : GetParam())
+    {
+        if (step == HostStep::prepare)
+            instance->prepareToPlay (48000.0, 512);
+        else
+            setComponentState (*instance, saved);
+    }
+
+    playLoudSpeech (*instance, 12.0);
+    EXPECT_DOUBLE_EQ (referenceDbIn (componentStateOf (*instance)), (double) -25.85f);
+    instance->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Orders, Vst3RestoreOrder, ::testing::Values (
+    std::vector<HostStep> { HostStep::restore, HostStep::prepare },
+    std::vector<HostStep> { HostStep::prepare, HostStep::restore },
+    std::vector<HostStep> { HostStep::prepare, HostStep::restore, HostStep::prepare }),
+    [] (const auto& caseInfo)
+    {
+        std::string name;
+        for (const auto step : caseInfo.param)
+            name += step == HostStep::prepare ? "Prepare" : "Restore";
+        return name;
+    });
+
+// A fresh instance the host only prepares still learns its target from the audio.
+TEST (Vst3Hosting, AFreshInstanceLearnsItsTargetWhenNothingIsRestored)
+{
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+    playLoudSpeech (*instance, 12.0);
+
+    const auto learned = referenceDbIn (componentStateOf (*instance));
+    EXPECT_GT (learned, -20.0);
+    EXPECT_LT (learned, -6.0);
+    instance->releaseResources();
+}
+} // namespace

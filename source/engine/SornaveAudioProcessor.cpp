@@ -7,25 +7,6 @@
 
 #include <cmath>
 
-SornaveAudioProcessor::SornaveAudioProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput  ("Input",  juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
-{
-    // Sized for the starting rate, so that a block arriving before prepareToPlay is
-    // processed safely (with the unbound parameters' fallbacks) instead of writing
-    // through an empty lookahead line.
-    transientLimiter.prepare (currentSampleRate);
-
-    // The saved state lists the parameters in their own order.
-    sornave::savedState::orderParameterChildren (parameters.state, currentParameterValues());
-}
-
-SornaveAudioProcessor::~SornaveAudioProcessor() = default;
-
-const juce::String SornaveAudioProcessor::getName() const { return sornave::identity::productName; }
-
 namespace
 {
 /** A parameter's value for this block; the fallback when unbound or not a number. */
@@ -38,18 +19,48 @@ float readParameter (const std::atomic<float>* parameter, float fallback) noexce
     return std::isfinite (value) ? value : fallback;
 }
 
+/** The input level of a block: the larger RMS of the two sides (right is null in mono).
+    Non-finite samples become silence here, before anything reads them. */
+float measureInput (float* left, float* right, int n) noexcept
+{
+    const auto leftRms = sornave::measureBlockRms (left, n);
+    return right == nullptr ? leftRms : juce::jmax (leftRms, sornave::measureBlockRms (right, n));
+}
+
 constexpr float signalPresentAboveDb = -50.0f;
 constexpr int blockSizeWhenUnannounced = 512;
 } // namespace
 
+SornaveAudioProcessor::SornaveAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput  ("Input",  juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+{
+    // Sized for the starting rate, so that a block arriving before prepareToPlay is
+    // processed safely (with the unbound parameters' fallbacks) instead of writing
+    // through an empty lookahead line.
+    transientLimiter.prepare (currentSampleRate);
+    bypass.prepare (currentSampleRate, transientLimiter.getLookaheadSamples(), blockSizeWhenUnannounced);
+
+    // The saved state lists the parameters in their own order.
+    sornave::savedState::orderParameterChildren (parameters.state, currentParameterValues());
+}
+
+SornaveAudioProcessor::~SornaveAudioProcessor() = default;
+
+const juce::String SornaveAudioProcessor::getName() const { return sornave::identity::productName; }
+
 void SornaveAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     // A host that announces no block size gets the smoothers set up for a typical block
-    // until the first block arrives.
+    // until the first block arrives, and the bypass's dry copy sized for one (longer
+    // blocks are then taken in parts while bypassed).
     const auto maxBlock = maximumExpectedSamplesPerBlock > 0 ? maximumExpectedSamplesPerBlock : blockSizeWhenUnannounced;
 
     currentSampleRate = sampleRate;
     transientLimiter.prepare (sampleRate);
+    bypass.prepare (sampleRate, transientLimiter.getLookaheadSamples(), maxBlock);
 
     // The block-rate smoothers follow each block's own length, so their time constants
     // hold in seconds whatever the host's buffer; this sets them for the largest block.
@@ -76,6 +87,16 @@ void SornaveAudioProcessor::releaseResources() {}
 
 void SornaveAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    process (buffer, false);
+}
+
+void SornaveAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void SornaveAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
 
     const auto n = buffer.getNumSamples();
@@ -89,6 +110,38 @@ void SornaveAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     for (auto ch = numIn; ch < getTotalNumOutputChannels(); ++ch)
         buffer.clear (ch, 0, n);
 
+    auto* left = buffer.getWritePointer (0);
+    auto* right = numIn == 1 ? nullptr : buffer.getWritePointer (1);
+
+    bypass.setBypassed (bypassed);
+
+    if (bypass.isProcessedOnly())
+    {
+        const auto inputRms = measureInput (left, right, n);
+        bypass.remember (left, right, n);
+        processChain (left, right, n, inputRms);
+        return;
+    }
+
+    // Bypassed or fading: the chain keeps running (its state, meters and learning stay
+    // current, so switching back is seamless) while the delayed input is mixed in.
+    const auto part = bypass.getMaxBlockLength();
+
+    for (int start = 0; start < n; start += part)
+    {
+        const auto length = juce::jmin (part, n - start);
+        auto* l = left + start;
+        auto* r = right != nullptr ? right + start : nullptr;
+
+        const auto inputRms = measureInput (l, r, length);
+        bypass.takeDry (l, r, length);
+        processChain (l, r, length, inputRms);
+        bypass.mix (l, r, length);
+    }
+}
+
+void SornaveAudioProcessor::processChain (float* left, float* right, int n, float inputRms) noexcept
+{
     const auto pushDb = readParameter (pushParam, sornave::pushParameter.whenUnbound);
     const auto widthDb = readParameter (bigBracketWidthParam, sornave::zoneWidthParameter.whenUnbound);
     transientLimiter.setPushTarget (sornave::gainFromDb (pushDb));
@@ -97,14 +150,6 @@ void SornaveAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     for (auto* smoother : { &inputFast, &inputSlow, &outputSlow })
         smoother->setBlockLength (currentSampleRate, n);
-
-    const bool mono = numIn == 1;
-    auto* left = buffer.getWritePointer (0);
-    auto* right = mono ? nullptr : buffer.getWritePointer (1);
-
-    // Input level; non-finite samples become silence here, before anything reads them.
-    const auto leftRms = sornave::measureBlockRms (left, n);
-    const auto inputRms = mono ? leftRms : juce::jmax (leftRms, sornave::measureBlockRms (right, n));
 
     const auto levelDb = sornave::readoutDb (inputFast.process (inputRms));
     inputLevelDb.store (levelDb);

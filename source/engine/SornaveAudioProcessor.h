@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/Announcement.h"
+#include "engine/AlignedBypass.h"
 #include "engine/BlockLevel.h"
 #include "engine/RideGain.h"
 #include "engine/StateFormat.h"
@@ -29,6 +30,11 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+
+    /** The host's bypass (the VST3 and LV2 wrappers call this while theirs is on): the
+        input leaves delayed by the reported latency, and a switch crossfades. */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -107,6 +113,7 @@ private:
     sornave::BlockLevelSmoother outputSlow { 0.3f };        // processed meter
     sornave::RideGain rideGain;
     sornave::TransientLimiterStage transientLimiter;
+    sornave::AlignedBypass bypass;
 
     double currentSampleRate = 44100.0;
 
@@ -121,6 +128,9 @@ private:
     // restore can wait for a step that had already seen learning on.
     std::atomic<bool> learningIsAutomatic { false };
     std::atomic<bool> inLearningStep { false };
+
+    void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
+    void processChain (float* left, float* right, int numSamples, float inputRms) noexcept;
 
     std::vector<sornave::savedState::ParameterValue> currentParameterValues();
     void restoreState (const void* data, int sizeInBytes);

@@ -159,8 +159,9 @@ struct AllocationCase
 
 class NoAllocation : public ::testing::TestWithParam<AllocationCase> {};
 
-// 10,000 blocks of random length, with the controls, the target and learning changed
-// between blocks; nothing inside processBlock may allocate or take a lock.
+// 10,000 blocks of random length, with the controls, the target, learning and the host's
+// bypass changed between blocks; nothing inside processBlock (or processBlockBypassed)
+// may allocate or take a lock.
 TEST_P (NoAllocation, NorLockInTenThousandBlocksOfRandomLength)
 {
     const auto [rate, channels] = GetParam();
@@ -202,9 +203,14 @@ TEST_P (NoAllocation, NorLockInTenThousandBlocksOfRandomLength)
                 buffer.setSample (ch, k, speech[(size_t) ch][(position + (size_t) k) % speech[0].size()]);
         position += (size_t) n;
 
+        // the host's bypass now and then: bypassed blocks and the fades either way
+        const bool bypassed = block % 50 >= 35 && block % 50 < 42;
         {
             CountingWindow window;
-            harness->processBlock (buffer, midi);
+            if (bypassed)
+                harness->processBlockBypassed (buffer, midi);
+            else
+                harness->processBlock (buffer, midi);
         }
     }
 

@@ -10,6 +10,7 @@ sornave_add_test_suite(engine_tests
         engine/LookaheadLimiterTest.cpp
         engine/CeilingPropertyTest.cpp
         engine/BlockLengthTest.cpp
+        engine/BypassTest.cpp
         engine/LearningTest.cpp
         engine/MeterFeedTest.cpp
         engine/StateFormatTest.cpp

@@ -109,6 +109,9 @@ public:
 
     bool valid() const { return instance != nullptr; }
 
+    /** The host's bypass: the port designated lv2:enabled. */
+    void setEnabled (bool shouldBeEnabled) { enabled = shouldBeEnabled ? 1.0f : 0.0f; }
+
     /** Queues a patch:Set of one of the plug-in's parameters for the next run. */
     void setParameter (const std::string& propertyUri, float value)
     {
@@ -274,4 +277,30 @@ TEST_F (Lv2Bundle, PushSetThroughPatchSetChangesTheOutputLevel)
     const auto quiet = renderWithPush (-6.0f);
     ASSERT_GT (quiet, 0.0);
     EXPECT_NEAR (20.0 * std::log10 (loud / quiet), 12.0, 0.5);
+}
+
+// The host's bypass (lv2:enabled off) passes the audio through the same lookahead, so the
+// reported latency still holds and the host's compensation keeps the track in time.
+TEST_F (Lv2Bundle, BypassKeepsTheAudioInTime)
+{
+    ASSERT_NE (plugin, nullptr);
+    HostedPlugin host (world.get(), plugin, urids);
+    ASSERT_TRUE (host.valid());
+    host.setEnabled (false);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        host.inputs[0].assign (blockSize, 0.0f);
+        host.inputs[1].assign (blockSize, 0.0f);
+        host.inputs[0][0] = 0.5f;
+        host.inputs[1][0] = -0.25f;
+        host.run();
+        EXPECT_EQ (host.latency, 240.0f);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            ASSERT_EQ (host.outputs[0][(size_t) i], i == 240 ? 0.5f : 0.0f) << "round " << round << " sample " << i;
+            ASSERT_EQ (host.outputs[1][(size_t) i], i == 240 ? -0.25f : 0.0f) << "round " << round << " sample " << i;
+        }
+    }
 }

@@ -263,3 +263,51 @@ TEST (Vst3Hosting, AFreshInstanceLearnsItsTargetWhenNothingIsRestored)
     instance->releaseResources();
 }
 } // namespace
+
+namespace
+{
+/** One stereo block with an impulse of 0.5 at sample 0; returns the left output. */
+std::vector<float> impulseBlock (juce::AudioPluginInstance& instance)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    buffer.setSample (0, 0, 0.5f);
+    buffer.setSample (1, 0, 0.5f);
+    instance.processBlock (buffer, midi);
+    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + 512 };
+}
+
+// The host's Bypass passes the audio through the same lookahead: the impulse still leaves
+// at the reported latency, unchanged, so the host's compensation keeps it in time.
+TEST (Vst3Hosting, BypassKeepsTheAudioInTime)
+{
+    auto instance = loadBundle (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+
+    bypass->setValueNotifyingHost (1.0f);
+    instance->prepareToPlay (48000.0, 512);
+    sornave::test::runMessageLoopUntil ([&] { return instance->getLatencySamples() == 240; }, 2000);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        const auto out = impulseBlock (*instance);
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (out[(size_t) i], i == 240 ? 0.5f : 0.0f) << "sample " << i;
+    }
+    EXPECT_EQ (instance->getLatencySamples(), 240);
+
+    // switched off, the processed impulse leaves at the same place
+    bypass->setValueNotifyingHost (0.0f);
+    impulseBlock (*instance);
+    const auto processed = impulseBlock (*instance);
+    EXPECT_GT (std::abs (processed[240]), 0.1f);
+    for (int i = 0; i < 240; ++i)
+        ASSERT_EQ (processed[(size_t) i], 0.0f) << "sample " << i;
+
+    instance->releaseResources();
+}
+} // namespace

@@ -281,14 +281,16 @@ void checkAudio (Report& report, Instance& instance)
     if (report.equal (processed.run (*instance.processor), kResultOk, "process a stereo impulse"))
         processed.expectImpulseAt (report, expectedLatency, "processed");
 
-    // With the host's bypass on, the wrapper passes the input through as it is.
+    // With the host's bypass on, the input passes through the same lookahead, so it stays
+    // in time with the latency the host compensates. (The 5 ms fade of the switch is over
+    // before the delayed impulse leaves.)
     ParameterChanges bypassOn;
     bypassOn.set (bypassId, 1.0);
     ImpulseBlock bypassed;
     if (report.equal (bypassed.run (*instance.processor, &bypassOn), kResultOk, "process with the bypass on"))
     {
-        const auto height = bypassed.expectImpulseAt (report, 0, "bypassed");
-        report.equal (height, 0.5f, "bypassed impulse unchanged");
+        const auto height = bypassed.expectImpulseAt (report, expectedLatency, "bypassed");
+        report.equal (height, 0.5f, "bypassed impulse unchanged, delayed by the latency");
     }
 
     ParameterChanges bypassOff;

@@ -2,6 +2,7 @@
 // gain ramp plus the 2-channel, 240-sample lookahead delay line that every sample must
 // pass through anyway. Run on demand: build/benchmarks/engine_benchmarks
 
+#include "engine/DelayRing.h"
 #include "engine/SornaveAudioProcessor.h"
 #include "engine/support/ReferenceChain.h"
 #include "engine/support/SpeechLikeSignal.h"
@@ -88,11 +89,8 @@ void BM_FloorKernelStereo (benchmark::State& state)
     const auto blockSize = (int) state.range (0);
     const auto delaySamples = (int) (sampleRate * 5.0 / 1000.0);
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> delay;
-    delay.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
-    delay.setMaximumDelayInSamples (delaySamples + 1);
-    delay.setDelay ((float) delaySamples);
-    delay.reset();
+    sornave::DelayRing delay;
+    delay.prepare (2, delaySamples);
 
     InputFeed feed (Input::speech, 2);
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -112,12 +110,11 @@ void BM_FloorKernelStereo (benchmark::State& state)
         for (int k = 0; k < blockSize; ++k)
         {
             const auto g = gain + (float) k * step;
-            delay.pushSample (0, left[k] * g);
-            delay.pushSample (1, right[k] * g);
-            left[k] = delay.popSample (0);
-            right[k] = delay.popSample (1);
+            left[k] *= g;
+            right[k] *= g;
         }
 
+        delay.process (left, right, blockSize);
         gain = target;
         benchmark::DoNotOptimize (left);
         benchmark::ClobberMemory();

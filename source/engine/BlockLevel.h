@@ -6,14 +6,19 @@ namespace sornave
     small enough that the ride and push gains can never overflow a float downstream. */
 inline constexpr float maxInputMagnitude = 1.0e6f;
 
-/** RMS of one channel over a block. Non-finite samples are first replaced by 0 in place
-    and larger ones limited to maxInputMagnitude, so a single NaN, Inf or wild value from
-    the host cannot poison the level smoothers or reach the output as Inf or NaN. Costs
-    nothing extra unless such a sample is present. */
-float measureBlockRms (float* samples, int numSamples) noexcept;
+/** The level of a block: the larger RMS of its two sides (right null: mono, the left's).
+    Non-finite samples are first replaced by 0 in place and larger ones limited to
+    maxInputMagnitude, so a single NaN, Inf or wild value from the host cannot poison the
+    level smoothers or reach the output as Inf or NaN. Costs nothing extra unless such a
+    sample is present. */
+float measureBlockRms (float* left, float* right, int numSamples) noexcept;
 
 /** Sum of the squares of a block, in double: finite for any finite float samples. */
 double sumOfSquares (const float* samples, int numSamples) noexcept;
+
+/** The sums of squares of two channels in one pass (y null: x only, sumY 0); each is
+    exactly what sumOfSquares gives for its channel. */
+void sumsOfSquares (const float* x, const float* y, int numSamples, double& sumX, double& sumY) noexcept;
 
 /** RMS from a sum of squares over numSamples samples. */
 float rmsFromSumOfSquares (double sumOfSquares, int numSamples) noexcept;

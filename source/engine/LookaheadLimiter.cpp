@@ -1,7 +1,7 @@
 #include "engine/LookaheadLimiter.h"
+#include "engine/BlockKernels.h"
 #include "engine/Chunks.h"
 #include "engine/Followers.h"
-#include "engine/LevelMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +14,10 @@ constexpr double lookaheadSeconds = 0.005;
 constexpr double attackSeconds = 0.0005;
 constexpr double releaseSeconds = 0.05;
 
+/** Below this the reduction cannot show in a float gain (1 - h rounds to exactly 1), so
+    a release that gets there has ended. */
+constexpr double reductionBelowFloatUnity = 1.0 / (double) (1 << 26);
+
 /** The gain that brings a frame's peak to the ceiling; 1 for peaks at or below it. */
 inline float requestedGain (float peak) noexcept
 {
@@ -21,29 +25,6 @@ inline float requestedGain (float peak) noexcept
         return 1.0f;
 
     return peak >= LookaheadLimiter::zeroGainPeak ? 0.0f : LookaheadLimiter::ceilingGain / peak;
-}
-
-/** Scales a channel by the per-sample gains and bounds it at the ceiling; returns how
-    many samples the bound changed. */
-int scaleAndBound (float* samples, const float* gains, int n) noexcept
-{
-    constexpr auto ceiling = LookaheadLimiter::ceilingGain;
-    int bounded = 0;
-
-    for (int k = 0; k < n; ++k)
-    {
-        const auto y = samples[k] * gains[k];
-        bounded += (y > ceiling) | (y < -ceiling);
-        samples[k] = std::min (ceiling, std::max (-ceiling, y));
-    }
-
-    return bounded;
-}
-
-void scale (float* samples, const float* gains, int n) noexcept
-{
-    for (int k = 0; k < n; ++k)
-        samples[k] *= gains[k];
 }
 } // namespace
 
@@ -58,8 +39,12 @@ void LookaheadLimiter::prepare (double sampleRate)
     line.prepare (2, d);
     window.prepare (d + 1);
 
-    attackCoeff = onePoleCoefficient ((float) (sampleRate * attackSeconds));
-    releaseCoeff = onePoleCoefficient ((float) (sampleRate * releaseSeconds));
+    attackCoeff = std::exp (-1.0 / (sampleRate * attackSeconds));
+    releaseCoeff = std::exp (-1.0 / (sampleRate * releaseSeconds));
+
+    auto power = 1.0;
+    for (auto& p : releasePowers)
+        p = power *= releaseCoeff;
 
     hardBoundSamples = 0;
     reset();
@@ -69,7 +54,7 @@ void LookaheadLimiter::reset() noexcept
 {
     line.reset();
     window.reset();
-    gain = 1.0f;
+    reduction = 0.0;
 }
 
 void LookaheadLimiter::process (float* left, float* right, int numSamples) noexcept
@@ -83,15 +68,7 @@ void LookaheadLimiter::process (float* left, float* right, int numSamples) noexc
 template <bool stereo>
 void LookaheadLimiter::processChunk (float* left, float* right, int n) noexcept
 {
-    float loudest = 0.0f;
-
-    for (int k = 0; k < n; ++k)
-    {
-        const auto l = std::abs (left[k]);
-        const auto peak = stereo ? std::max (l, std::abs (right[k])) : l;
-        peaks[k] = peak;
-        loudest = std::max (loudest, peak);
-    }
+    const auto loudest = framePeaks (left, stereo ? right : nullptr, peaks, n);
 
     if (window.isEmpty() && ! (loudest > ceilingGain))
     {
@@ -101,29 +78,41 @@ void LookaheadLimiter::processChunk (float* left, float* right, int n) noexcept
         window.skipUnity (n);
         line.process (left, right, n);
 
-        if (gain == 1.0f)
+        if (reduction == 0.0)
             return;
 
-        GainFollower follower (gain, attackCoeff, releaseCoeff);
-        for (int k = 0; k < n; ++k)
-            gains[k] = follower.step (1.0f);
-        gain = follower.get();
-
-        scale (left, gains, n);
+        releaseOver (n);
+        multiplyByGains (left, gains, n);
         if constexpr (stereo)
-            scale (right, gains, n);
+            multiplyByGains (right, gains, n);
         return;
     }
 
-    GainFollower follower (gain, attackCoeff, releaseCoeff);
+    ReductionFollower follower (reduction, attackCoeff, releaseCoeff);
     for (int k = 0; k < n; ++k)
-        gains[k] = follower.step (window.push (requestedGain (peaks[k])));
-    gain = follower.get();
+    {
+        const auto target = 1.0 - (double) window.push (requestedGain (peaks[k]));
+        gains[k] = (float) (1.0 - follower.step (target));
+    }
+    reduction = follower.get();
 
     line.process (left, right, n);
 
-    hardBoundSamples += scaleAndBound (left, gains, n);
+    hardBoundSamples += multiplyAndBound (left, gains, n, ceilingGain);
     if constexpr (stereo)
-        hardBoundSamples += scaleAndBound (right, gains, n);
+        hardBoundSamples += multiplyAndBound (right, gains, n, ceilingGain);
+}
+
+void LookaheadLimiter::releaseOver (int n) noexcept
+{
+    // Towards a reduction of 0 the step is a plain product, so the whole chunk follows from
+    // its start: h_k = h_0 * c^(k + 1).
+    const auto start = reduction;
+    for (int k = 0; k < n; ++k)
+        gains[k] = (float) (1.0 - start * releasePowers[k]);
+
+    reduction = start * releasePowers[n - 1];
+    if (reduction < reductionBelowFloatUnity)
+        reduction = 0.0;
 }
 } // namespace sornave

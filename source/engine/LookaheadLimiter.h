@@ -41,7 +41,8 @@ public:
     /** Limits a block in place; right is null for a mono block. */
     void process (float* left, float* right, int numSamples) noexcept;
 
-    float getGain() const noexcept { return gain; }
+    /** The gain applied to the last frame that left. */
+    float getGain() const noexcept { return (float) (1.0 - reduction); }
 
     /** Output samples (counted per channel) that the hard bound at the ceiling has
         changed since prepare. */
@@ -53,11 +54,15 @@ private:
     template <bool stereo>
     void processChunk (float* left, float* right, int numSamples) noexcept;
 
+    void releaseOver (int numSamples) noexcept;
+
     DelayRing line;
     WindowMinimum window;
 
-    float attackCoeff = 0.0f, releaseCoeff = 0.0f;
-    float gain = 1.0f;
+    // The smoothing works on the reduction, 1 - gain, in double (see ReductionFollower).
+    double attackCoeff = 0.0, releaseCoeff = 0.0;
+    double reduction = 0.0;
+    double releasePowers[chunkLength] {};     // releaseCoeff^(k + 1): a release over a chunk at once
     std::int64_t hardBoundSamples = 0;
 
     float peaks[chunkLength] {};

@@ -21,6 +21,8 @@ void RideGain::apply (float* left, float* right, int n, float targetGain, float 
     const auto step = (next - start) / (float) n;
 
     // Each multiplier from its index rather than by accumulation, so the ramp has no drift.
+    // Done even at a settled unity gain: under the caller's flush-to-zero this is the one
+    // multiply every sample goes through, which turns denormal input into silence.
     for (int k = 0; k < n; ++k)
         left[k] *= start + (float) k * step;
 

@@ -19,14 +19,6 @@ float readParameter (const std::atomic<float>* parameter, float fallback) noexce
     return std::isfinite (value) ? value : fallback;
 }
 
-/** The input level of a block: the larger RMS of the two sides (right is null in mono).
-    Non-finite samples become silence here, before anything reads them. */
-float measureInput (float* left, float* right, int n) noexcept
-{
-    const auto leftRms = sornave::measureBlockRms (left, n);
-    return right == nullptr ? leftRms : juce::jmax (leftRms, sornave::measureBlockRms (right, n));
-}
-
 constexpr float signalPresentAboveDb = -50.0f;
 constexpr int blockSizeWhenUnannounced = 512;
 } // namespace
@@ -117,7 +109,7 @@ void SornaveAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypa
 
     if (bypass.isProcessedOnly())
     {
-        const auto inputRms = measureInput (left, right, n);
+        const auto inputRms = sornave::measureBlockRms (left, right, n);
         bypass.remember (left, right, n);
         processChain (left, right, n, inputRms);
         return;
@@ -133,7 +125,7 @@ void SornaveAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypa
         auto* l = left + start;
         auto* r = right != nullptr ? right + start : nullptr;
 
-        const auto inputRms = measureInput (l, r, length);
+        const auto inputRms = sornave::measureBlockRms (l, r, length);
         bypass.takeDry (l, r, length);
         processChain (l, r, length, inputRms);
         bypass.mix (l, r, length);

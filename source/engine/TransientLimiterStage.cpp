@@ -1,5 +1,5 @@
 #include "engine/TransientLimiterStage.h"
-#include "engine/BlockLevel.h"
+#include "engine/BlockKernels.h"
 
 #include <cmath>
 
@@ -32,8 +32,9 @@ TransientLimiterStage::BlockSums TransientLimiterStage::process (float* left, fl
     softener.process (left, right, numSamples);
 
     BlockSums sums;
-    sums.left = sumOfSquares (left, numSamples);
-    sums.right = right != nullptr ? sumOfSquares (right, numSamples) : sums.left;
+    meterSumsOfSquares (left, right, numSamples, sums.left, sums.right);
+    if (right == nullptr)
+        sums.right = sums.left;
 
     pushGain.applyTo (left, right, numSamples);
     limiter.process (left, right, numSamples);

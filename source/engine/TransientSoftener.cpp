@@ -1,4 +1,5 @@
 #include "engine/TransientSoftener.h"
+#include "engine/BlockKernels.h"
 #include "engine/Chunks.h"
 #include "engine/Followers.h"
 #include "engine/LevelMath.h"
@@ -29,6 +30,35 @@ inline bool mayLead (float fast, float slow) noexcept
     using namespace transientLaw;
     return fast > silenceGain && slow > silenceGain
         && std::max (fast, dbFloorGain) > std::max (slow, dbFloorGain) * thresholdRatio;
+}
+
+/** Whether any frame of a chunk may show the lead (mayLead), four frames at a time. */
+bool anyMayLead (const float* fast, const float* slow, int n) noexcept
+{
+    using namespace transientLaw;
+    int k = 0;
+
+   #if SORNAVE_KERNELS_SSE
+    const auto silence = _mm_set1_ps (silenceGain), floor = _mm_set1_ps (dbFloorGain), ratio = _mm_set1_ps (thresholdRatio);
+    auto any = _mm_setzero_ps();
+
+    for (; k + 4 <= n; k += 4)
+    {
+        const auto f = _mm_loadu_ps (fast + k), s = _mm_loadu_ps (slow + k);
+        const auto audible = _mm_and_ps (_mm_cmpgt_ps (f, silence), _mm_cmpgt_ps (s, silence));
+        const auto leads = _mm_cmpgt_ps (_mm_max_ps (f, floor), _mm_mul_ps (_mm_max_ps (s, floor), ratio));
+        any = _mm_or_ps (any, _mm_and_ps (audible, leads));
+    }
+
+    if (_mm_movemask_ps (any) != 0)
+        return true;
+   #endif
+
+    for (; k < n; ++k)
+        if (mayLead (fast[k], slow[k]))
+            return true;
+
+    return false;
 }
 
 void multiply (float* samples, float gain, int n) noexcept
@@ -73,8 +103,17 @@ void TransientSoftener::processChunk (float* left, float* right, int n) noexcept
     for (int k = 0; k < n; ++k)
         detector[k] = stereo ? (std::abs (left[k]) + std::abs (right[k])) * 0.5f : std::abs (left[k]);
 
-    // The envelopes: the one serial recurrence, kept free of everything else.
+    // Digital silence on settled envelopes leaves them at 0.
+    const bool silent = fastEnvelope == 0.0f && slowEnvelope == 0.0f && largestOf (detector, n) == 0.0f;
+
+    if (silent)
     {
+        std::fill (fastEnvelopes, fastEnvelopes + n, 0.0f);
+        std::fill (slowEnvelopes, slowEnvelopes + n, 0.0f);
+    }
+    else
+    {
+        // The envelopes: the one serial recurrence, kept free of everything else.
         EnvelopePair envelopes (fastEnvelope, slowEnvelope, fastAttackCoeff, fastReleaseCoeff, slowAttackCoeff, slowReleaseCoeff);
 
         for (int k = 0; k < n; ++k)
@@ -88,9 +127,7 @@ void TransientSoftener::processChunk (float* left, float* right, int n) noexcept
         slowEnvelope = envelopes.slow();
     }
 
-    bool anyLead = false;
-    for (int k = 0; k < n; ++k)
-        anyLead |= mayLead (fastEnvelopes[k], slowEnvelopes[k]);
+    const bool anyLead = ! silent && anyMayLead (fastEnvelopes, slowEnvelopes, n);
 
     if (! anyLead)
     {

@@ -55,7 +55,7 @@ TEST_P (DelayRingMatchesASampleDelay, WhateverTheBlockLengths)
     const auto [delay, blockLength] = GetParam();
     const int total = 5000;
 
-    std::mt19937 rng (delay * 31 + blockLength);
+    std::mt19937 rng ((unsigned) (delay * 31 + blockLength));
     std::uniform_real_distribution<float> value (-1.0f, 1.0f);
     std::vector<float> left (total), right (total);
     for (int i = 0; i < total; ++i)
@@ -203,10 +203,12 @@ TEST_P (LimiterAtRate, ASpikeLeavesAtTheCeilingAfterTheLookahead)
         {
             limiter.process (&left[k], &right[k], 1);
 
-            // the smoothing itself got there: within e^-10 of the way (the attack has
-            // d + 1 steps of a tenth of the lookahead each), the bound only trims the rest
+            // the smoothing itself got there, within e^-10 of the way (the lookahead is ten
+            // attack time constants); the bound only trims the rest
             if (k == (size_t) (10 + d))
+            {
                 EXPECT_NEAR (limiter.getGain(), ceiling / std::abs (spike), 1.0e-4f * (1.0f - ceiling / std::abs (spike)));
+            }
         }
 
         for (size_t k = 0; k < left.size(); ++k)
@@ -276,26 +278,29 @@ TEST (LookaheadLimiter, GainHoldsWhileAPeakIsInTheLineThenReleases)
     limiter.prepare (rate);
 
     const auto target = ceiling / 2.0f;
-    const auto attack = std::exp (-1.0f / (float) (rate * 0.0005));
-    const auto release = std::exp (-1.0f / (float) (rate * 0.05));
+    const auto attack = std::exp (-1.0 / (rate * 0.0005));
+    const auto release = std::exp (-1.0 / (rate * 0.05));
 
     std::vector<float> signal ((size_t) (4 * d), 0.1f);
     signal[0] = 2.0f;
 
-    auto expected = 1.0f;
+    // the one-pole on the reduction below unity: towards 1 - target while the peak is in
+    // the window, towards 0 after it
+    auto reduction = 0.0;
     for (size_t k = 0; k < signal.size(); ++k)
     {
         auto sample = signal[k];
         limiter.process (&sample, nullptr, 1);
 
-        // inside the window: attack towards the peak's target; after it: release to unity
         const bool peakInWindow = k <= (size_t) d;
-        expected = peakInWindow ? (1.0f - attack) * target + attack * expected
-                                : (1.0f - release) * 1.0f + release * expected;
-        ASSERT_FLOAT_EQ (limiter.getGain(), expected) << k;
+        reduction = peakInWindow ? (1.0 - attack) * (1.0 - (double) target) + attack * reduction
+                                 : release * reduction;
+        ASSERT_NEAR (limiter.getGain(), 1.0 - reduction, 1e-7) << k;
 
         if (k == (size_t) d)
+        {
             EXPECT_NEAR (std::abs (sample), ceiling, 1.0e-4f);
+        }
     }
 
     EXPECT_GT (limiter.getGain(), target);
@@ -331,6 +336,32 @@ TEST (LookaheadLimiter, AfterABurstTheGainOnlyRecoversOnceTheBurstHasLeftTheWind
             ASSERT_GE (gain, previous) << k;
         }
         previous = gain;
+    }
+}
+
+// The release ends: within a second of the last peak the gain is exactly unity again
+// and the limiter is once more an exact delay (a float gain's one-pole would stall some
+// 1e-4 short of unity and scale everything after the first peak for good).
+TEST (LookaheadLimiter, AfterAPeakTheGainReturnsToExactlyUnity)
+{
+    for (const auto rate : { 44100.0, 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        LookaheadLimiter limiter;
+        limiter.prepare (rate);
+        const auto d = (size_t) limiter.getLatencySamples();
+
+        std::vector<float> signal ((size_t) (rate * 1.5));
+        for (size_t i = 0; i < signal.size(); ++i)
+            signal[i] = 0.5f * (float) std::sin (0.05 * (double) i);
+        signal[100] = 3.0f;
+
+        auto output = signal;
+        limiter.process (output.data(), nullptr, (int) output.size());
+
+        EXPECT_EQ (limiter.getGain(), 1.0f);
+        for (auto k = (size_t) rate; k < output.size(); ++k)
+            ASSERT_EQ (output[k], signal[k - d]) << k;
     }
 }
 

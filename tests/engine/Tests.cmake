@@ -11,6 +11,7 @@ sornave_add_test_suite(engine_tests
         engine/CeilingPropertyTest.cpp
         engine/BlockLengthTest.cpp
         engine/BypassTest.cpp
+        engine/BlockKernelsTest.cpp
         engine/LearningTest.cpp
         engine/MeterFeedTest.cpp
         engine/StateFormatTest.cpp

@@ -20,7 +20,8 @@ namespace sornave::testing
 
     The limiter: each sample's target is the gain that brings its peak to -1 dBFS (1 when
     it is at or below); the gain follows the smallest target of the d + 1 newest undelayed
-    samples; the delayed output is bounded at the ceiling. The block-rate smoothers take
+    samples (smoothed as its reduction below unity, in double); the delayed output is
+    bounded at the ceiling. The block-rate smoothers take
     their coefficients from each block's own length, as the ride glide does. */
 class ReferenceChain
 {
@@ -56,8 +57,8 @@ public:
         fastReleaseCoeff = coeff (0.02);
         slowAttackCoeff = coeff (0.025);
         slowReleaseCoeff = coeff (0.15);
-        limiterAttackCoeff = coeff (0.0005);
-        limiterReleaseCoeff = coeff (0.05);
+        limiterAttackCoeffD = std::exp (-1.0 / (sr * 0.0005));
+        limiterReleaseCoeffD = std::exp (-1.0 / (sr * 0.05));
 
         recentLimiterTargets.clear();
         recentTargetsBelowUnity = 0;
@@ -66,6 +67,7 @@ public:
         fastEnvelope = slowEnvelope = 0.0f;
         rideGain = 1.0f;
         limiterGain = 1.0f;
+        limiterReduction = 0.0;
 
         transientGain.reset ((int) std::floor (sr * 0.015));
         transientGain.setCurrentAndTargetValue (1.0f);
@@ -205,8 +207,11 @@ public:
                                     ? *std::min_element (recentLimiterTargets.begin(), recentLimiterTargets.end())
                                     : 1.0f;
 
-            c = limiterGain > windowTarget ? limiterAttackCoeff : limiterReleaseCoeff;
-            limiterGain = (1.0f - c) * windowTarget + c * limiterGain;
+            // the gain smoothed as its reduction below unity, in double
+            const auto targetReduction = 1.0 - (double) windowTarget;
+            const auto cl = limiterReduction < targetReduction ? limiterAttackCoeffD : limiterReleaseCoeffD;
+            limiterReduction = (1.0 - cl) * targetReduction + cl * limiterReduction;
+            limiterGain = (float) (1.0 - limiterReduction);
 
             auto outL = lookaheadDelay.popSample (0) * limiterGain;
             auto outR = lookaheadDelay.popSample (1) * limiterGain;
@@ -295,7 +300,7 @@ private:
     double currentSampleRate = 44100.0;
     int d = 0;
     float fastAttackCoeff = 0, fastReleaseCoeff = 0, slowAttackCoeff = 0, slowReleaseCoeff = 0;
-    float limiterAttackCoeff = 0, limiterReleaseCoeff = 0;
+    double limiterAttackCoeffD = 0, limiterReleaseCoeffD = 0, limiterReduction = 0;
     float inputRmsFast = 0, inputRmsSlow = 0, outputRmsSlow = 0;
     float fastEnvelope = 0, slowEnvelope = 0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> transientGain, pushGain;

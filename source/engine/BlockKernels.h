@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined (__SSE2__) || defined (_M_X64) || defined (_M_AMD64)
- #include <emmintrin.h>
- #define SORNAVE_KERNELS_SSE 1
-#else
- #define SORNAVE_KERNELS_SSE 0
-#endif
+#include "engine/Sse.h"
 
 namespace sornave
 {
-#if SORNAVE_KERNELS_SSE
+#if SORNAVE_SSE2
 inline float largestLane (__m128 a, __m128 b, __m128 c, __m128 d) noexcept
 {
     alignas (16) float lanes[4];
@@ -28,7 +23,7 @@ inline float largestOf (const float* values, int n) noexcept
     int k = 0;
     float largest = 0.0f;
 
-   #if SORNAVE_KERNELS_SSE
+   #if SORNAVE_SSE2
     auto m0 = _mm_setzero_ps(), m1 = m0, m2 = m0, m3 = m0;
     for (; k + 16 <= n; k += 16)
     {
@@ -53,7 +48,7 @@ inline float framePeaks (const float* left, const float* right, float* peaks, in
     int k = 0;
     float loudest = 0.0f;
 
-   #if SORNAVE_KERNELS_SSE
+   #if SORNAVE_SSE2
     const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     auto m0 = _mm_setzero_ps(), m1 = m0;
 
@@ -92,7 +87,7 @@ inline void meterSumsOfSquares (const float* x, const float* y, int n, double& s
     int k = 0;
     sumX = sumY = 0.0;
 
-   #if SORNAVE_KERNELS_SSE
+   #if SORNAVE_SSE2
     __m128d xs[4] = { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
     __m128d ys[4] = { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
 

@@ -20,7 +20,7 @@ void sumsOfSquares (const float* x, const float* y, int n, double& sumX, double&
     double xs[4] = {}, ys[4] = {};
     int i = 0;
 
-   #if SORNAVE_KERNELS_SSE
+   #if SORNAVE_SSE2
     auto x01 = _mm_setzero_pd(), x23 = _mm_setzero_pd(), y01 = _mm_setzero_pd(), y23 = _mm_setzero_pd();
 
     const auto accumulate = [] (const float* from, __m128d& low, __m128d& high) noexcept

@@ -3,12 +3,7 @@
 // One-pole followers whose coefficient depends on the direction of their input, stepped
 // once per sample. The arithmetic per outcome is exactly mix * input + coeff * state.
 
-#if defined (__SSE2__) || defined (_M_X64) || defined (_M_AMD64)
- #include <emmintrin.h>
- #define SORNAVE_FOLLOWERS_SSE 1
-#else
- #define SORNAVE_FOLLOWERS_SSE 0
-#endif
+#include "engine/Sse.h"
 
 namespace sornave
 {
@@ -60,7 +55,7 @@ class ReductionFollower
 public:
     ReductionFollower (double reduction, double attack, double release) noexcept : value (reduction)
     {
-       #if SORNAVE_FOLLOWERS_SSE
+       #if SORNAVE_SSE2
         coeffs = _mm_setr_pd (attack, release);
         mixes = _mm_setr_pd (1.0 - attack, 1.0 - release);
        #else
@@ -70,7 +65,7 @@ public:
 
     double step (double target) noexcept
     {
-       #if SORNAVE_FOLLOWERS_SSE
+       #if SORNAVE_SSE2
         const auto t = _mm_set1_pd (target);
         const auto h = _mm_set1_pd (value);
         const auto outcomes = _mm_add_pd (_mm_mul_pd (mixes, t), _mm_mul_pd (coeffs, h));
@@ -87,7 +82,7 @@ public:
 
 private:
     double value;
-   #if SORNAVE_FOLLOWERS_SSE
+   #if SORNAVE_SSE2
     __m128d coeffs, mixes;
    #else
     double a, r;

@@ -38,7 +38,7 @@ bool anyMayLead (const float* fast, const float* slow, int n) noexcept
     using namespace transientLaw;
     int k = 0;
 
-   #if SORNAVE_KERNELS_SSE
+   #if SORNAVE_SSE2
     const auto silence = _mm_set1_ps (silenceGain), floor = _mm_set1_ps (dbFloorGain), ratio = _mm_set1_ps (thresholdRatio);
     auto any = _mm_setzero_ps();
 

@@ -1,8 +1,8 @@
 # The 64-bit Windows VST3 module, cross-built from this (Linux) build with
 # MinGW-w64 in a build folder of its own, <build>/windows. The target
-# `sornave_windows` builds the image libraries, the module, its installer and
-# its probe; the test windows_vst3_probe (tests/windows) runs the probe under
-# wine, and tests/installers runs the installer there.
+# `sornave_windows` builds the image libraries, the module, its installer, its
+# probe and the announcement request runner; the tests in tests/windows run the
+# probe and the runner under wine, and tests/installers runs the installer there.
 option(SORNAVE_WINDOWS_CROSS
        "Cross-build the Windows VST3 module with MinGW-w64 and test it under wine" OFF)
 if(NOT SORNAVE_WINDOWS_CROSS)
@@ -57,7 +57,7 @@ ExternalProject_Add(sornave_windows
                       -DSORNAVE_MAKER_WEBSITE=${SORNAVE_MAKER_WEBSITE}
                       -DSORNAVE_WEB_SERVICE_URL=${SORNAVE_WEB_SERVICE_URL}
                       -DSORNAVE_MAKER_EMAIL=${SORNAVE_MAKER_EMAIL}
-    BUILD_COMMAND     ${CMAKE_COMMAND} --build <BINARY_DIR> --target SORNAVE_VST3 sornave_windows_installer sornave_vst3_probe ${jobs_arg}
+    BUILD_COMMAND     ${CMAKE_COMMAND} --build <BINARY_DIR> --target SORNAVE_VST3 sornave_windows_installer sornave_vst3_probe sornave_request_runner ${jobs_arg}
     INSTALL_COMMAND   ""
     BUILD_ALWAYS      TRUE
     DEPENDS           sornave_windows_image_libs
@@ -68,3 +68,4 @@ set(SORNAVE_WINDOWS_VST3_BUNDLE
 set(SORNAVE_WINDOWS_VST3_MODULE ${SORNAVE_WINDOWS_VST3_BUNDLE}/Contents/x86_64-win/${SORNAVE_PRODUCT_NAME}.vst3)
 set(SORNAVE_WINDOWS_PROBE ${SORNAVE_WINDOWS_BINARY_DIR}/probe/sornave_vst3_probe.exe)
 set(SORNAVE_WINDOWS_INSTALLER ${SORNAVE_WINDOWS_BINARY_DIR}/${SORNAVE_WINDOWS_INSTALLER_NAME})
+set(SORNAVE_WINDOWS_REQUEST_RUNNER ${SORNAVE_WINDOWS_BINARY_DIR}/probe/sornave_request_runner.exe)

@@ -19,7 +19,9 @@ struct BoundedGet
     size_t maxBodyBytes = 0;
 
     // PEM file of the only authorities to trust, in place of the system's.
-    // Empty in the plug-in; tests set it for their own loopback server.
+    // Empty in the plug-in; tests set it for their own loopback server. Only
+    // the libcurl build reads it: on Windows the system's store is the only
+    // one, and a request that names a file is not made.
     juce::String trustedCertificatesFile;
 };
 

@@ -1,11 +1,11 @@
 #include "announcements/BoundedGet.h"
 
-#if ! JUCE_USE_CURL
+#if ! JUCE_USE_CURL && ! JUCE_WINDOWS
 
-// juce::URL's own stream (WinINet on Windows). It follows no redirect when
-// asked for none, but its time-out applies to each step (connecting, sending,
-// each receive) rather than to the exchange: only the reading of the body is
-// held to what is left of the deadline.
+// juce::URL's own stream, where neither libcurl nor WinHTTP makes the request.
+// It follows no redirect when asked for none, but its time-out applies to each
+// step (connecting, sending, each receive) rather than to the exchange: only
+// the reading of the body is held to what is left of the deadline.
 namespace sornave
 {
 namespace

@@ -196,7 +196,16 @@ private:
 };
 
 //==============================================================================
-LoopbackServer::LoopbackServer (Transport transport) : juce::Thread ("loopback HTTP server")
+LoopbackServer::LoopbackServer (Transport transport)
+    : LoopbackServer (transport == Transport::tls ? &TestCertificates::get() : nullptr)
+{
+}
+
+LoopbackServer::LoopbackServer (const TestCertificates& certificates) : LoopbackServer (&certificates)
+{
+}
+
+LoopbackServer::LoopbackServer (const TestCertificates* certificatesForTls) : juce::Thread ("loopback HTTP server")
 {
     // A client that hangs up while a reply is still being written must not end the test process.
     std::signal (SIGPIPE, SIG_IGN);
@@ -206,9 +215,9 @@ LoopbackServer::LoopbackServer (Transport transport) : juce::Thread ("loopback H
     setenv ("no_proxy", "*", 1);
     setenv ("NO_PROXY", "*", 1);
 
-    if (transport == Transport::tls)
+    if (certificatesForTls != nullptr)
     {
-        const auto& certificates = TestCertificates::get();
+        const auto& certificates = *certificatesForTls;
         tlsContext = SSL_CTX_new (TLS_server_method());
 
         if (tlsContext == nullptr

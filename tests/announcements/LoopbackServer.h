@@ -12,6 +12,8 @@ struct ssl_ctx_st;
 
 namespace announcementtest
 {
+struct TestCertificates;
+
 /** A small HTTP server on 127.0.0.1 and an ephemeral port, run on its own thread
     for one test, over plain TCP or over TLS with the certificate of
     TestCertificates. It records every connection and request and answers each
@@ -55,7 +57,12 @@ public:
         int headerPaddingBytes = 0;
     };
 
+    /** Over TLS, with the server certificate of TestCertificates::get(). */
     explicit LoopbackServer (Transport transport = Transport::plain);
+
+    /** Over TLS, with the given server certificate. */
+    explicit LoopbackServer (const TestCertificates& certificates);
+
     ~LoopbackServer() override;
 
     /** "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>", without a trailing slash. */
@@ -81,6 +88,8 @@ public:
     static juce::String addressWithoutServer();
 
 private:
+    explicit LoopbackServer (const TestCertificates* certificatesForTls);
+
     class Channel;
     class PlainChannel;
     class TlsChannel;

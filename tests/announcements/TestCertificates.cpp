@@ -14,6 +14,7 @@ namespace
 {
     namespace fs = std::filesystem;
 
+    // The server's names go at the end.
     constexpr const char* openSslConfig = R"(
 [req]
 distinguished_name = dn
@@ -28,10 +29,9 @@ subjectKeyIdentifier = hash
 basicConstraints = critical, CA:FALSE
 keyUsage = critical, digitalSignature
 extendedKeyUsage = serverAuth
-subjectAltName = IP:127.0.0.1
 authorityKeyIdentifier = keyid
 subjectKeyIdentifier = hash
-)";
+subjectAltName = )";
 
     void runOpenSsl (juce::StringArray arguments)
     {
@@ -51,7 +51,9 @@ subjectKeyIdentifier = hash
     /** The folder and its files, removed when the process ends. */
     struct CertificateFolder
     {
-        CertificateFolder()
+        /** A server certificate for `serverName`, with the names of `alternativeNames`
+            (as openssl writes them: "IP:127.0.0.1"). */
+        CertificateFolder (const char* serverName, const char* alternativeNames)
         {
             auto pattern = (fs::temp_directory_path() / "sornave-test-tls-XXXXXX").string();
 
@@ -62,7 +64,7 @@ subjectKeyIdentifier = hash
 
             try
             {
-                make();
+                make (serverName, alternativeNames);
             }
             catch (...)
             {
@@ -76,21 +78,21 @@ subjectKeyIdentifier = hash
             removeFolder();
         }
 
-        void make()
+        void make (const std::string& serverName, const char* alternativeNames)
         {
             const auto in = [this] (const char* name) { return (folder / name).string(); };
 
-            std::ofstream (in ("openssl.cnf")) << openSslConfig;
+            std::ofstream (in ("openssl.cnf")) << openSslConfig << alternativeNames << "\n";
 
             const juce::StringArray newKey { "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes" };
 
             juce::StringArray authority { "req", "-x509", "-config", in ("openssl.cnf"), "-extensions", "authority",
-                                          "-subj", "/CN=loopback test authority", "-days", "2",
+                                          "-subj", "/CN=loopback test authority for " + serverName, "-days", "2",
                                           "-keyout", in ("authority.key"), "-out", in ("authority.pem") };
             authority.addArray (newKey);
             runOpenSsl (authority);
 
-            juce::StringArray request { "req", "-new", "-config", in ("openssl.cnf"), "-subj", "/CN=127.0.0.1",
+            juce::StringArray request { "req", "-new", "-config", in ("openssl.cnf"), "-subj", "/CN=" + serverName,
                                         "-keyout", in ("server.key"), "-out", in ("server.csr") };
             request.addArray (newKey);
             runOpenSsl (request);
@@ -117,7 +119,13 @@ subjectKeyIdentifier = hash
 
 const TestCertificates& TestCertificates::get()
 {
-    static const CertificateFolder made;
+    static const CertificateFolder made ("127.0.0.1", "IP:127.0.0.1");
+    return made.files;
+}
+
+const TestCertificates& TestCertificates::forLocalhost()
+{
+    static const CertificateFolder made ("localhost", "DNS:localhost");
     return made.files;
 }
 } // namespace announcementtest

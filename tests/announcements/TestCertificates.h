@@ -16,5 +16,10 @@ struct TestCertificates
 
     /** Throws when openssl is missing or fails. */
     static const TestCertificates& get();
+
+    /** Another authority, and a server certificate that names the host
+        localhost only: some TLS clients match a certificate's names against
+        host names and never against addresses. */
+    static const TestCertificates& forLocalhost();
 };
 } // namespace announcementtest

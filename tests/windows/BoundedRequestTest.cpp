@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -138,6 +139,18 @@ juce::String windowsPath (const juce::File& file)
 class WineRun
 {
 public:
+    ~WineRun()
+    {
+        // Each server takes up to one poll interval to stop: stop them side by side.
+        std::vector<std::thread> stoppers;
+
+        for (auto& server : servers)
+            stoppers.emplace_back ([owned = std::move (server)]() mutable { owned.reset(); });
+
+        for (auto& stopper : stoppers)
+            stopper.join();
+    }
+
     LoopbackServer& newServer (Link link)
     {
         if (link == Link::tls)
@@ -161,6 +174,9 @@ public:
     Case& add (const juce::String& name, Request request, const juce::String& baseUrl, LoopbackServer* server,
                Phase phase = trusted)
     {
+        if (cases.count (name) == 0)
+            order.push_back (name);
+
         auto& c = cases[name];
         c.request = request;
         c.phase = phase;
@@ -225,8 +241,9 @@ public:
             const auto resultFile = workDir.getChildFile ("results-" + juce::String ((int) phase) + ".txt");
             juce::String lines;
 
-            for (auto& [name, c] : cases)
-                if (c.phase == phase)
+            // In the order they were added: the long ones first.
+            for (auto& name : order)
+                if (const auto& c = cases[name]; c.phase == phase)
                     lines << name << "\t" << (c.request == Request::fetch ? "fetch" : "track") << "\t" << c.baseUrl << "\n";
 
             caseFile.replaceWithText (lines);
@@ -239,8 +256,14 @@ public:
                 command.add (authority);
 
             // Every case has ended long before this, unless one never does.
+            const auto phaseStart = juce::Time::getMillisecondCounterHiRes();
+
             if (const auto exitCode = runLogged (command, log, runTimeLimitMs); exitCode != 0)
                 failure += "the runner failed or ran out of time (exit " + std::to_string (exitCode) + ")\n";
+
+            std::printf ("[ measured ] wine run %s: %.0f ms\n", phase == trusted ? "trusting the test authority"
+                                                                                : "(with a new prefix)",
+                         millisecondsSince (phaseStart));
 
             readResults (resultFile);
         }
@@ -279,6 +302,7 @@ private:
 
     std::vector<std::unique_ptr<LoopbackServer>> servers;
     std::map<juce::String, Case> cases;
+    std::vector<juce::String> order;
 };
 
 //==============================================================================

@@ -1,4 +1,4 @@
-#include "announcements/BoundedGet.h"
+#include "announcements/BoundedTransfer.h"
 
 #if JUCE_USE_CURL
 
@@ -16,14 +16,6 @@ namespace sornave
 {
 namespace
 {
-    struct Transfer
-    {
-        size_t maxBodyBytes = 0;
-        bool stopAfterHeaders = false;
-        long lastStatus = 0;
-        juce::MemoryBlock body;
-    };
-
     long statusOfStatusLine (const char* line, size_t length)
     {
         // "HTTP/1.1 302 Found" or "HTTP/2 200"; header bytes may be anything.
@@ -47,18 +39,18 @@ namespace
 
     size_t onHeaderLine (char* line, size_t size, size_t count, void* userData)
     {
-        auto& transfer = *static_cast<Transfer*> (userData);
+        auto& transfer = *static_cast<BoundedTransfer*> (userData);
         const auto numBytes = size * count;
 
         if (const auto status = statusOfStatusLine (line, numBytes); status >= 0)
-            transfer.lastStatus = status;
+            transfer.status = status;
 
         const auto isBlankLine = (numBytes == 2 && line[0] == '\r' && line[1] == '\n')
                               || (numBytes == 1 && line[0] == '\n');
 
         // The blank line ends a reply's headers; an informational (1xx) reply
         // is followed by the real one.
-        if (isBlankLine && transfer.stopAfterHeaders && transfer.lastStatus >= 200)
+        if (isBlankLine && transfer.stopAfterHeaders && transfer.status >= 200)
             return 0;   // anything but numBytes stops the transfer
 
         return numBytes;
@@ -66,7 +58,7 @@ namespace
 
     size_t onBodyBytes (char* data, size_t size, size_t count, void* userData)
     {
-        auto& transfer = *static_cast<Transfer*> (userData);
+        auto& transfer = *static_cast<BoundedTransfer*> (userData);
         const auto numBytes = size * count;
 
         if (transfer.stopAfterHeaders || transfer.body.getSize() + numBytes > transfer.maxBodyBytes)
@@ -81,7 +73,7 @@ namespace
         void operator() (CURL* handle) const noexcept    { curl_easy_cleanup (handle); }
     };
 
-    bool configure (CURL* handle, const BoundedGet& request, Transfer& transfer,
+    bool configure (CURL* handle, const BoundedGet& request, BoundedTransfer& transfer,
                     const std::string& address, const std::string& userAgent, const std::string& authorities)
     {
         // Same agent string as JUCE's own requests.
@@ -115,51 +107,31 @@ namespace
 
         return ok;
     }
-
-    /** Runs the exchange; true when it ended normally (for a request whose
-        reply is not read, also when it was stopped after the headers). */
-    bool perform (const BoundedGet& request, Transfer& transfer)
-    {
-        const std::unique_ptr<CURL, HandleDeleter> handle (curl_easy_init());
-
-        if (handle == nullptr)
-            return false;
-
-        // As juce::URL sends it: the query split into parameters and escaped again.
-        const auto address = juce::URL (request.address).toString (true).toStdString();
-        const auto userAgent = std::string ("curl/") + curl_version_info (CURLVERSION_NOW)->version;
-        const auto authorities = request.trustedCertificatesFile.toStdString();
-
-        if (! configure (handle.get(), request, transfer, address, userAgent, authorities))
-            return false;
-
-        const auto result = curl_easy_perform (handle.get());
-
-        long status = 0;
-
-        if (curl_easy_getinfo (handle.get(), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
-            transfer.lastStatus = status;
-
-        return result == CURLE_OK;
-    }
 } // namespace
 
-std::optional<juce::String> getReplyBody (const BoundedGet& request)
+bool runBoundedExchange (const BoundedGet& request, BoundedTransfer& transfer)
 {
-    Transfer transfer;
-    transfer.maxBodyBytes = request.maxBodyBytes;
+    const std::unique_ptr<CURL, HandleDeleter> handle (curl_easy_init());
 
-    if (! perform (request, transfer) || isRedirectStatus (transfer.lastStatus))
-        return std::nullopt;
+    if (handle == nullptr)
+        return false;
 
-    return juce::String::createStringFromData (transfer.body.getData(), (int) transfer.body.getSize());
-}
+    // As juce::URL sends it: the query split into parameters and escaped again.
+    const auto address = juce::URL (request.address).toString (true).toStdString();
+    const auto userAgent = std::string ("curl/") + curl_version_info (CURLVERSION_NOW)->version;
+    const auto authorities = request.trustedCertificatesFile.toStdString();
 
-void sendWithoutReading (const BoundedGet& request)
-{
-    Transfer transfer;
-    transfer.stopAfterHeaders = true;
-    perform (request, transfer);
+    if (! configure (handle.get(), request, transfer, address, userAgent, authorities))
+        return false;
+
+    const auto result = curl_easy_perform (handle.get());
+
+    long status = 0;
+
+    if (curl_easy_getinfo (handle.get(), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
+        transfer.status = status;
+
+    return result == CURLE_OK;
 }
 } // namespace sornave
 

@@ -1,4 +1,4 @@
-#include "announcements/BoundedGet.h"
+#include "announcements/BoundedTransfer.h"
 
 #if ! JUCE_USE_CURL && ! JUCE_WINDOWS
 
@@ -24,10 +24,8 @@ namespace
                                           .withStatusCode (&status));
     }
 
-    std::optional<juce::String> readWhole (juce::InputStream& stream, size_t maxBytes, double deadline)
+    bool readWhole (juce::InputStream& stream, BoundedTransfer& transfer, double deadline)
     {
-        juce::MemoryOutputStream body;
-
         // A web stream's read blocks until the whole request is filled, so small
         // chunks keep each wait short against a slow sender.
         char chunk[256];
@@ -39,46 +37,37 @@ namespace
             if (numRead <= 0)
                 break;
 
-            if (body.getDataSize() + (size_t) numRead > maxBytes)
-                return std::nullopt;
+            if (transfer.body.getSize() + (size_t) numRead > transfer.maxBodyBytes)
+                return false;
 
-            body.write (chunk, (size_t) numRead);
+            transfer.body.append (chunk, (size_t) numRead);
 
             if (nowMs() > deadline && ! stream.isExhausted())
-                return std::nullopt;
+                return false;
         }
 
         // A transfer cut short (connection lost, declared length not reached) is
         // not a reply.
         if (auto* web = dynamic_cast<juce::WebInputStream*> (&stream); web != nullptr && web->isError())
-            return std::nullopt;
+            return false;
 
         const auto declaredLength = stream.getTotalLength();
-
-        if (declaredLength >= 0 && (juce::uint64) declaredLength != (juce::uint64) body.getDataSize())
-            return std::nullopt;
-
-        return body.toString();
+        return declaredLength < 0 || (juce::uint64) declaredLength == (juce::uint64) transfer.body.getSize();
     }
 } // namespace
 
-std::optional<juce::String> getReplyBody (const BoundedGet& request)
+bool runBoundedExchange (const BoundedGet& request, BoundedTransfer& transfer)
 {
+    // Opening the stream sends the request and waits for the reply's headers.
     const auto deadline = nowMs() + request.deadlineMs;
     int status = 0;
     const auto stream = open (request, status);
+    transfer.status = status;
 
-    if (stream == nullptr || isRedirectStatus (status) || nowMs() > deadline)
-        return std::nullopt;
+    if (stream == nullptr || nowMs() > deadline)
+        return false;
 
-    return readWhole (*stream, request.maxBodyBytes, deadline);
-}
-
-void sendWithoutReading (const BoundedGet& request)
-{
-    // Opening the stream sends the request and waits for the reply's headers.
-    int status = 0;
-    open (request, status);
+    return transfer.stopAfterHeaders || isRedirectStatus (status) || readWhole (*stream, transfer, deadline);
 }
 } // namespace sornave
 

@@ -1,4 +1,4 @@
-#include "announcements/BoundedGet.h"
+#include "announcements/BoundedTransfer.h"
 
 #if JUCE_WINDOWS
 
@@ -157,14 +157,6 @@ namespace
     // Time given to WinHTTP, after the deadline, to let go of a closed request.
     constexpr double closingGraceMs = 50.0;
 
-    struct Transfer
-    {
-        bool stopAfterHeaders = false;
-        size_t maxBodyBytes = 0;
-        DWORD status = 0;
-        juce::MemoryBlock body;
-    };
-
     /** One session, connection and request, closed in that order's reverse. */
     class Exchange
     {
@@ -196,14 +188,14 @@ namespace
                 WinHttpCloseHandle (session);
         }
 
-        bool run (const juce::String& address, Transfer& transfer)
+        bool run (const juce::String& address, BoundedTransfer& transfer)
         {
             return openSession()
                 && openRequest (address)
                 && watchRequest()
                 && send()
                 && receiveHeaders (transfer)
-                && (transfer.stopAfterHeaders || isRedirectStatus ((long) transfer.status) || readBody (transfer));
+                && (transfer.stopAfterHeaders || isRedirectStatus (transfer.status) || readBody (transfer));
         }
 
     private:
@@ -304,16 +296,22 @@ namespace
                 && completion->await (Step::sent, deadline, ignored);
         }
 
-        bool receiveHeaders (Transfer& transfer)
+        bool receiveHeaders (BoundedTransfer& transfer)
         {
             DWORD ignored = 0;
 
             if (! WinHttpReceiveResponse (requestHandle, nullptr) || ! completion->await (Step::headersIn, deadline, ignored))
                 return false;
 
-            DWORD size = sizeof (transfer.status);
-            return WinHttpQueryHeaders (requestHandle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                                        WINHTTP_HEADER_NAME_BY_INDEX, &transfer.status, &size, WINHTTP_NO_HEADER_INDEX);
+            DWORD status = 0;
+            DWORD size = sizeof (status);
+
+            if (! WinHttpQueryHeaders (requestHandle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                       WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+                return false;
+
+            transfer.status = (long) status;
+            return true;
         }
 
         /** The Content-Length header's value, -1 when there is none, -2 when it
@@ -331,7 +329,7 @@ namespace
             return digits.containsOnly ("0123456789") && digits.isNotEmpty() ? digits.getLargeIntValue() : -2;
         }
 
-        bool readBody (Transfer& transfer)
+        bool readBody (BoundedTransfer& transfer)
         {
             const auto declared = declaredLength();
 
@@ -382,35 +380,18 @@ namespace
         bool completionShared = false;
     };
 
-    bool perform (const BoundedGet& request, Transfer& transfer)
-    {
-        // There is no authority file to trust in place of the system's store
-        // here; a request asking for one is not made.
-        if (request.trustedCertificatesFile.isNotEmpty())
-            return false;
-
-        // As juce::URL sends it: the query split into parameters and escaped again.
-        Exchange exchange (request);
-        return exchange.run (juce::URL (request.address).toString (true), transfer);
-    }
 } // namespace
 
-std::optional<juce::String> getReplyBody (const BoundedGet& request)
+bool runBoundedExchange (const BoundedGet& request, BoundedTransfer& transfer)
 {
-    Transfer transfer;
-    transfer.maxBodyBytes = request.maxBodyBytes;
+    // There is no authority file to trust in place of the system's store
+    // here; a request asking for one is not made.
+    if (request.trustedCertificatesFile.isNotEmpty())
+        return false;
 
-    if (! perform (request, transfer) || isRedirectStatus ((long) transfer.status))
-        return std::nullopt;
-
-    return juce::String::createStringFromData (transfer.body.getData(), (int) transfer.body.getSize());
-}
-
-void sendWithoutReading (const BoundedGet& request)
-{
-    Transfer transfer;
-    transfer.stopAfterHeaders = true;
-    perform (request, transfer);
+    // As juce::URL sends it: the query split into parameters and escaped again.
+    Exchange exchange (request);
+    return exchange.run (juce::URL (request.address).toString (true), transfer);
 }
 } // namespace sornave
 

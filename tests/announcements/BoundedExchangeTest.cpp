@@ -85,17 +85,9 @@ TEST_P (StalledTracking, EndsWithinTheBound)
 
 TEST (TimelyFetch, ASlowButTimelyReplyOverTlsIsRead)
 {
-    // Handshake held 400 ms, reply 400 ms more, then 400 ms of trickled
-    // headers and body: 1.2 s in all, inside the 2 s.
+    // 1.2 s in all, inside the 2 s.
     LoopbackServer server (Transport::tls);
-    server.stallEveryConnection (400);
-    auto reply = readableReply();
-    reply.delayBeforeAnswerMs = 400;
-    reply.trickleHeaders = true;
-    reply.trickleBody = true;
-    reply.pieceBytes = 100;
-    reply.piecePauseMs = 50;
-    server.replyTo (fetchPath, reply);
+    arrangeSlowButTimelyReply (server, fetchPath);
     FakeClock clock;
     std::vector<Announcement> list { oldEntry };
 

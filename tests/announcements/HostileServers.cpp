@@ -19,6 +19,18 @@ LoopbackServer::Reply trickledReply (int bodyBytes, int burstBytes)
     return reply;
 }
 
+void arrangeSlowButTimelyReply (LoopbackServer& server, const char* path)
+{
+    server.stallEveryConnection (400);
+    auto reply = readableReply();
+    reply.delayBeforeAnswerMs = 400;
+    reply.trickleHeaders = true;
+    reply.trickleBody = true;
+    reply.pieceBytes = 100;
+    reply.piecePauseMs = 50;
+    server.replyTo (path, reply);
+}
+
 const std::vector<Stall>& hostileServers()
 {
     static const std::vector<Stall> stalls {

@@ -13,6 +13,11 @@ LoopbackServer::Reply readableReply();
     after a first burst of `burstBytes`. */
 LoopbackServer::Reply trickledReply (int bodyBytes, int burstBytes);
 
+/** Holds each connection 400 ms before its handshake and the reply 400 ms
+    more, then trickles headers and body over about 400 ms: slow, but a
+    readable reply inside the fetch's 2 s. */
+void arrangeSlowButTimelyReply (LoopbackServer& server, const char* path);
+
 /** A server that holds a request at one stage or another, for longer than
     either request's time-out, however it is reached. */
 struct Stall

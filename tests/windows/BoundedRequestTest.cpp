@@ -420,17 +420,8 @@ void arrangeReplies (WineRun& run)
     failing.replyTo (fetchPath, failed);
     run.add ("Read/ErrorStatus", Request::fetch, failing);
 
-    // Held 400 ms before the handshake and 400 ms before the reply, whose
-    // headers and body then take 400 ms more: inside the 2 s.
     auto& timely = run.newServer (Link::tls);
-    timely.stallEveryConnection (400);
-    auto slow = readableReply();
-    slow.delayBeforeAnswerMs = 400;
-    slow.trickleHeaders = true;
-    slow.trickleBody = true;
-    slow.pieceBytes = 100;
-    slow.piecePauseMs = 50;
-    timely.replyTo (fetchPath, slow);
+    arrangeSlowButTimelyReply (timely, fetchPath);
     run.add ("Read/SlowButTimelyTls", Request::fetch, timely);
 
     struct Sized { const char* name; size_t bytes; };
@@ -528,50 +519,50 @@ void printMeasured (const juce::String& name, const Case& c)
 }
 } // namespace
 
-TEST (WindowsRequests, AStalledFetchEndsWithinTheBoundAndKeepsTheList)
+/** Calls `check` with every stall case of the request that ended, inside a
+    trace of its name. */
+template <typename Check>
+void forEachStall (Request request, Check check)
 {
     for (auto link : { Link::plain, Link::tls })
         for (auto& stall : hostileServers())
         {
-            const auto name = stallCaseName (link, stall, Request::fetch);
+            const auto name = stallCaseName (link, stall, request);
             SCOPED_TRACE (name);
             const auto& c = results()[name];
+
             if (! endedInTime (c))
                 continue;
 
             printMeasured (name, c);
-
-            EXPECT_LT (c.elapsedMs, fetchBoundMs);
-            EXPECT_GE (c.elapsedMs, fetchAtLeastMs) << "gave up well before the 2000 ms time-out";
-            EXPECT_TRUE (c.keptTheList()) << c.ids;
             EXPECT_EQ (c.server->numConnections(), 1u);
             EXPECT_LE (c.server->numRequests(), 1u);
+            check (stall, c);
         }
+}
+
+TEST (WindowsRequests, AStalledFetchEndsWithinTheBoundAndKeepsTheList)
+{
+    forEachStall (Request::fetch, [] (const Stall&, const Case& c)
+    {
+        EXPECT_LT (c.elapsedMs, fetchBoundMs);
+        EXPECT_GE (c.elapsedMs, fetchAtLeastMs) << "gave up well before the 2000 ms time-out";
+        EXPECT_TRUE (c.keptTheList()) << c.ids;
+    });
 }
 
 TEST (WindowsRequests, AStalledReportEndsWithinTheBound)
 {
-    for (auto link : { Link::plain, Link::tls })
-        for (auto& stall : hostileServers())
-        {
-            const auto name = stallCaseName (link, stall, Request::track);
-            SCOPED_TRACE (name);
-            const auto& c = results()[name];
-            if (! endedInTime (c))
-                continue;
+    forEachStall (Request::track, [] (const Stall& stall, const Case& c)
+    {
+        EXPECT_LT (c.elapsedMs, trackBoundMs);
 
-            printMeasured (name, c);
-
-            EXPECT_LT (c.elapsedMs, trackBoundMs);
-            EXPECT_EQ (c.server->numConnections(), 1u);
-            EXPECT_LE (c.server->numRequests(), 1u);
-
-            // A reply whose headers arrive in time ends the report as soon as they are in.
-            if (stall.headersInTime)
-                EXPECT_LT (c.elapsedMs, trackAtLeastMs);
-            else
-                EXPECT_GE (c.elapsedMs, trackAtLeastMs) << "gave up well before the 1000 ms time-out";
-        }
+        // A reply whose headers arrive in time ends the report as soon as they are in.
+        if (stall.headersInTime)
+            EXPECT_LT (c.elapsedMs, trackAtLeastMs);
+        else
+            EXPECT_GE (c.elapsedMs, trackAtLeastMs) << "gave up well before the 1000 ms time-out";
+    });
 }
 
 TEST (WindowsRequests, NoRedirectIsFollowedAndItsBodyIsNotRead)

@@ -1,9 +1,10 @@
 // The Windows build's announcement requests, made by its own code under wine
 // (RequestRunner.cpp) against hostile servers on 127.0.0.1: each ends within
 // its bound whatever the server does, follows no redirect, and reads only a
-// whole reply from a server it trusts. Every case runs at once in one wine
-// process before the first test; the tests then look at what each case did and
-// what its server saw. The measured times go to the output.
+// whole reply from a server it trusts. All cases run under wine, a few at a
+// time, before the first test (run-requests.sh makes the prefix); the tests
+// then look at what each case did and what its server saw. The measured times
+// go to the output.
 #include "announcements/HostileServers.h"
 #include "announcements/TestCertificates.h"
 #include "announcements/TestSupport.h"
@@ -124,7 +125,7 @@ juce::String requiredVariable (const char* name)
     const auto* value = std::getenv (name);
 
     if (value == nullptr || *value == 0)
-        throw std::runtime_error (std::string (name) + " is not set (the test runs from CTest)");
+        throw std::runtime_error (std::string (name) + " is not set (run-requests.sh sets it)");
 
     return value;
 }
@@ -207,28 +208,18 @@ public:
         return matching;
     }
 
-    /** Runs every case under wine in a fresh prefix of this test's own: first
-        those that must find the test authority unknown, then, in a second
-        process that trusts it, the others. */
+    /** Runs every case under wine, in the prefix that run-requests.sh made:
+        first those that must find the test authority unknown, then, in a
+        second process that trusts it, the others. */
     void run()
     {
         const juce::File workDir (requiredVariable ("SORNAVE_REQUEST_WORK_DIR"));
-        const auto prefix = workDir.getChildFile ("wineprefix");
         const auto log = workDir.getChildFile ("wine.log");
-
-        prefix.deleteRecursively();
         log.deleteFile();
+        requiredVariable ("WINEPREFIX");   // the prefix of run-requests.sh
 
-        if (! prefix.createDirectory())
-            throw std::runtime_error ("cannot make " + prefix.getFullPathName().toStdString());
-
-        setenv ("WINEPREFIX", prefix.getFullPathName().toRawUTF8(), 1);
-        setenv ("WINEDEBUG", "-all", 1);
-        setenv ("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);     // no Mono or Gecko installers
-
-        // Nothing to show, and no proxy between the runner and the servers.
-        for (auto* variable : { "DISPLAY", "WAYLAND_DISPLAY", "http_proxy", "https_proxy", "HTTP_PROXY",
-                                "HTTPS_PROXY", "all_proxy", "ALL_PROXY" })
+        // No proxy between the runner and the servers.
+        for (auto* variable : { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY" })
             unsetenv (variable);
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -249,7 +240,7 @@ public:
             caseFile.replaceWithText (lines);
             resultFile.deleteFile();
 
-            juce::StringArray command { requiredVariable ("SORNAVE_WINE"), requiredVariable ("SORNAVE_REQUEST_RUNNER"),
+            juce::StringArray command { "wine", requiredVariable ("SORNAVE_REQUEST_RUNNER"),
                                         windowsPath (caseFile), windowsPath (resultFile), juce::String (parallelCases) };
 
             if (phase == trusted)
@@ -269,9 +260,6 @@ public:
         }
 
         std::printf ("[ measured ] the wine runs (new prefix and every case): %.0f ms\n", millisecondsSince (start));
-
-        // The prefix's server would otherwise linger for a few seconds.
-        runLogged ({ "wineserver", "-k" }, log, 10000);
 
         // The cases that did end are still looked at.
         if (! failure.empty())

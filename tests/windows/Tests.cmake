@@ -22,8 +22,7 @@ set_tests_properties(windows_vst3_probe PROPERTIES LABELS "windows" TIMEOUT 300)
 add_executable(windows_request_tests windows/BoundedRequestTest.cpp)
 target_link_libraries(windows_request_tests PRIVATE announcement_test_support)
 add_dependencies(windows_request_tests sornave_windows)
-add_test(NAME windows_bounded_requests COMMAND windows_request_tests)
-set_tests_properties(windows_bounded_requests PROPERTIES
-    LABELS "windows"
-    TIMEOUT 300
-    ENVIRONMENT "SORNAVE_WINE=${SORNAVE_WINE};SORNAVE_REQUEST_RUNNER=${SORNAVE_WINDOWS_REQUEST_RUNNER};SORNAVE_REQUEST_WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/windows-requests")
+add_test(NAME windows_bounded_requests
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/run-requests.sh $<TARGET_FILE:windows_request_tests>
+                 ${SORNAVE_WINDOWS_REQUEST_RUNNER} ${CMAKE_CURRENT_BINARY_DIR}/windows-requests)
+set_tests_properties(windows_bounded_requests PROPERTIES LABELS "windows" TIMEOUT 300)

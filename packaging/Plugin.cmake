@@ -99,5 +99,10 @@ else()
     include(${CMAKE_CURRENT_LIST_DIR}/windows/CrossBuild.cmake)
 endif()
 
+# LV2: our entry point around JUCE's and the finished description.
+if(TARGET SORNAVE_LV2)
+    include(${CMAKE_CURRENT_LIST_DIR}/lv2/Lv2.cmake)
+endif()
+
 # What the AAX host receives, as plain data (tested without the AAX SDK).
 include(${CMAKE_CURRENT_LIST_DIR}/aax/AaxDescription.cmake)

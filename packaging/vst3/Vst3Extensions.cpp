@@ -82,11 +82,18 @@ static int32_t answerUnitInfo (RootUnitInfo& unitInfo, const TUID iid, void** ob
     return kNoInterface;
 }
 
+static thread_local PluginInstance* lastMadeOnThisThread = nullptr;
+
+PluginInstance* lastPluginInstanceMadeOnThisThread() noexcept { return lastMadeOnThisThread; }
+void forgetLastPluginInstance() noexcept { lastMadeOnThisThread = nullptr; }
+
 int32_t PluginInstance::queryIEditController (const TUID iid, void** obj) { return answerUnitInfo (*unitInfo, iid, obj); }
 int32_t PluginInstance::queryIAudioProcessor (const TUID iid, void** obj) { return answerUnitInfo (*unitInfo, iid, obj); }
 } // namespace sornave::vst3
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new sornave::vst3::PluginInstance();
+    auto* instance = new sornave::vst3::PluginInstance();
+    sornave::vst3::lastMadeOnThisThread = instance;
+    return instance;
 }

@@ -24,4 +24,11 @@ public:
 private:
     std::unique_ptr<RootUnitInfo> unitInfo;
 };
+
+/** The instance that createPluginFilter made last on the calling thread, or null.
+    JUCE's LV2 wrapper makes its processor inside instantiate and hands it to no
+    one; the LV2 entry point calls forgetLastPluginInstance, then JUCE's
+    instantiate, then reads the processor from here. */
+PluginInstance* lastPluginInstanceMadeOnThisThread() noexcept;
+void forgetLastPluginInstance() noexcept;
 } // namespace sornave::vst3

@@ -9,14 +9,23 @@
 #include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
+#include <lv2/atom/util.h>
+#include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +47,8 @@ public:
         return LV2_URID (uris.size());
     }
 
+    std::string unmap (LV2_URID urid) const { return urid >= 1 && urid <= uris.size() ? uris[urid - 1] : std::string(); }
+
     LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
 
 private:
@@ -47,24 +58,39 @@ private:
 struct LilvWorldDeleter { void operator() (LilvWorld* w) const { lilv_world_free (w); } };
 struct LilvInstanceDeleter { void operator() (LilvInstance* i) const { lilv_instance_free (i); } };
 
+/** How a host states bufsz:maxBlockLength: the atom type, the number of bytes
+    and the value, stored as a signed integer of that size in native byte order. */
+struct BlockLengthForm
+{
+    const char* type;
+    uint32_t size;
+    int64_t value;
+};
+
+void PrintTo (const BlockLengthForm& form, std::ostream* os)
+{
+    *os << form.type << " in " << form.size << " bytes, " << form.value;
+}
+
+constexpr BlockLengthForm int32Form { LV2_ATOM__Int, 4, blockSize };
+
 /** One plug-in instance with every port connected to a buffer of ours. */
 class HostedPlugin
 {
 public:
-    HostedPlugin (LilvWorld* world, const LilvPlugin* plugin, UridMap& urids)
+    HostedPlugin (LilvWorld* world, const LilvPlugin* plugin, UridMap& urids, BlockLengthForm maxBlock = int32Form)
         : urids (urids)
     {
-        const int32_t maxBlock = blockSize, minBlock = 1, nominal = blockSize;
         const auto intType = urids.map (LV2_ATOM__Int);
+        storeInteger (maxBlock.value, maxBlock.size, maxBlockValue.data());
         blockOptions = { {
-            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlockValue },
+            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), maxBlock.size, urids.map (maxBlock.type), maxBlockValue.data() },
             { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlockValue },
             { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &nominalValue },
             { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
         } };
-        maxBlockValue = maxBlock;
-        minBlockValue = minBlock;
-        nominalValue = nominal;
+        minBlockValue = 1;
+        nominalValue = blockSize;
 
         mapFeature = { LV2_URID__map, &urids.feature };
         optionsFeature = { LV2_OPTIONS__options, blockOptions.data() };
@@ -108,6 +134,7 @@ public:
     }
 
     bool valid() const { return instance != nullptr; }
+    LilvInstance* get() const { return instance.get(); }
 
     /** The host's bypass: the port designated lv2:enabled. */
     void setEnabled (bool shouldBeEnabled) { enabled = shouldBeEnabled ? 1.0f : 0.0f; }
@@ -131,20 +158,70 @@ public:
         lv2_atom_forge_pop (&forge, &sequenceFrame);
     }
 
-    void run()
+    /** Queues a patch:Get, a host's request for the current values. */
+    void requestValues()
+    {
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init (&forge, &urids.feature);
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (controlIn.data()), controlIn.size() * sizeof (controlIn[0]));
+
+        LV2_Atom_Forge_Frame sequenceFrame, objectFrame;
+        lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &objectFrame, 0, urids.map (LV2_PATCH__Get));
+        lv2_atom_forge_pop (&forge, &objectFrame);
+        lv2_atom_forge_pop (&forge, &sequenceFrame);
+    }
+
+    /** Runs one block; `outputCapacity` is the space the host offers on the control output. */
+    void run (uint32_t outputCapacity = uint32_t (sizeof (controlOut)))
     {
         auto* out = reinterpret_cast<LV2_Atom*> (controlOut.data());
         out->type = urids.map (LV2_ATOM__Chunk);
-        out->size = uint32_t (controlOut.size() * sizeof (controlOut[0]) - sizeof (LV2_Atom));
+        out->size = outputCapacity - uint32_t (sizeof (LV2_Atom));
 
         lilv_instance_run (instance.get(), blockSize);
         clearControlIn();
+    }
+
+    /** The values that the last run reported on the control output, by property URI. */
+    std::map<std::string, float> reportedValues() const
+    {
+        std::map<std::string, float> values;
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (controlOut.data());
+        if (sequence->atom.type != urids.map (LV2_ATOM__Sequence))
+            return values;
+
+        for (auto* event = lv2_atom_sequence_begin (&sequence->body);
+             ! lv2_atom_sequence_is_end (&sequence->body, sequence->atom.size, event);
+             event = lv2_atom_sequence_next (event))
+        {
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+            if (event->body.type != urids.map (LV2_ATOM__Object) || object->body.otype != urids.map (LV2_PATCH__Set))
+                continue;
+
+            const LV2_Atom* property = nullptr;
+            const LV2_Atom* value = nullptr;
+            lv2_atom_object_get (object, urids.map (LV2_PATCH__property), &property, urids.map (LV2_PATCH__value), &value, 0);
+            if (property != nullptr && value != nullptr && property->type == urids.map (LV2_ATOM__URID) && value->type == urids.map (LV2_ATOM__Float))
+                values[urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body)] = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+        }
+        return values;
     }
 
     std::array<std::vector<float>, 2> inputs, outputs;
     float latency = -1.0f;
 
 private:
+    static void storeInteger (int64_t value, uint32_t size, unsigned char* into)
+    {
+        const auto i8 = int8_t (value);
+        const auto i16 = int16_t (value);
+        const auto i32 = int32_t (value);
+        const void* from = size == 1 ? (const void*) &i8 : size == 2 ? (const void*) &i16 : size == 4 ? (const void*) &i32 : (const void*) &value;
+        std::memcpy (into, from, std::min<size_t> (size, 8));
+    }
+
     void clearControlIn()
     {
         auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (controlIn.data());
@@ -155,7 +232,8 @@ private:
     }
 
     UridMap& urids;
-    int32_t maxBlockValue = 0, minBlockValue = 0, nominalValue = 0;
+    alignas (8) std::array<unsigned char, 8> maxBlockValue {};
+    int32_t minBlockValue = 0, nominalValue = 0;
     std::array<LV2_Options_Option, 4> blockOptions {};
     LV2_Feature mapFeature {}, optionsFeature {}, boundedFeature {};
     std::array<const LV2_Feature*, 4> features {};
@@ -303,4 +381,158 @@ TEST_F (Lv2Bundle, BypassKeepsTheAudioInTime)
             ASSERT_EQ (host.outputs[1][(size_t) i], i == 240 ? -0.25f : 0.0f) << "round " << round << " sample " << i;
         }
     }
+}
+
+// Hosts state the maximum block length in different integer forms; one passes a
+// 64-bit size_t labelled atom:Int. Every form that holds the value must work.
+class Lv2BlockLengthForms : public Lv2Bundle, public testing::WithParamInterface<BlockLengthForm> {};
+
+TEST_P (Lv2BlockLengthForms, InstantiatesAndProcessesAudio)
+{
+    ASSERT_NE (plugin, nullptr);
+    HostedPlugin host (world.get(), plugin, urids, GetParam());
+    ASSERT_TRUE (host.valid());
+
+    host.inputs[0][0] = host.inputs[1][0] = 0.5f;
+    host.run();
+    EXPECT_EQ (host.latency, 240.0f);
+    EXPECT_EQ (host.outputs[0][239], 0.0f);
+    EXPECT_GT (std::abs (host.outputs[0][240]), 0.1f);
+    EXPECT_GT (std::abs (host.outputs[1][240]), 0.1f);
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryIntegerForm, Lv2BlockLengthForms,
+                          testing::Values (BlockLengthForm { LV2_ATOM__Int, 4, blockSize },
+                                           BlockLengthForm { LV2_ATOM__Int, 8, blockSize },   // size_t as atom:Int
+                                           BlockLengthForm { LV2_ATOM__Long, 8, blockSize },
+                                           BlockLengthForm { LV2_ATOM__Long, 4, blockSize },
+                                           BlockLengthForm { LV2_ATOM__Int, 2, blockSize },
+                                           BlockLengthForm { LV2_ATOM__Long, 8, 8192 }));
+
+// A maximum that cannot size a block, or an integer of a size LV2 has no type
+// for, is refused quietly: no instance, no crash.
+class Lv2UnusableBlockLengths : public Lv2Bundle, public testing::WithParamInterface<BlockLengthForm> {};
+
+TEST_P (Lv2UnusableBlockLengths, AreRefusedWithoutAnInstance)
+{
+    ASSERT_NE (plugin, nullptr);
+    HostedPlugin host (world.get(), plugin, urids, GetParam());
+    EXPECT_FALSE (host.valid());
+}
+
+INSTANTIATE_TEST_SUITE_P (Refused, Lv2UnusableBlockLengths,
+                          testing::Values (BlockLengthForm { LV2_ATOM__Long, 8, 0 },
+                                           BlockLengthForm { LV2_ATOM__Int, 4, -512 },
+                                           BlockLengthForm { LV2_ATOM__Long, 8, int64_t (1) << 40 },
+                                           BlockLengthForm { LV2_ATOM__Int, 8, int64_t (1) << 32 },
+                                           BlockLengthForm { LV2_ATOM__Int, 3, blockSize }));
+
+TEST_F (Lv2Bundle, FilesItselfAsACompressorWithoutPresets)
+{
+    ASSERT_NE (plugin, nullptr);
+    LilvNode* rdfType = lilv_new_uri (world.get(), "http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
+    LilvNode* compressor = lilv_new_uri (world.get(), LV2_CORE__CompressorPlugin);
+    LilvNodes* types = lilv_plugin_get_value (plugin, rdfType);
+    EXPECT_TRUE (lilv_nodes_contains (types, compressor));
+    lilv_nodes_free (types);
+    lilv_node_free (compressor);
+    lilv_node_free (rdfType);
+
+    LilvNode* presetClass = lilv_new_uri (world.get(), LV2_PRESETS__Preset);
+    LilvNodes* presets = lilv_plugin_get_related (plugin, presetClass);
+    EXPECT_EQ (lilv_nodes_size (presets), 0u);
+    lilv_nodes_free (presets);
+    lilv_node_free (presetClass);
+}
+
+// Hosts that read a parameter's default and range as floats must find them.
+TEST_F (Lv2Bundle, DeclaresParameterDefaultsAndRangesAsDecimals)
+{
+    ASSERT_NE (plugin, nullptr);
+    lilv_plugin_get_num_ports (plugin); // lilv reads the plug-in's own description on first use
+
+    struct Declared { const char* id; float defaultValue, minimum, maximum; };
+
+    for (const auto& expected : { Declared { "push", 4.0f, -6.0f, 12.0f }, Declared { "bigBracketWidth", 4.0f, 2.0f, 30.0f } })
+    {
+        SCOPED_TRACE (expected.id);
+        LilvNode* property = lilv_new_uri (world.get(), (std::string (SORNAVE_LV2_URI) + ":" + expected.id).c_str());
+        auto read = [&] (const char* predicateUri) -> std::optional<float>
+        {
+            LilvNode* predicate = lilv_new_uri (world.get(), predicateUri);
+            LilvNode* value = lilv_world_get (world.get(), property, predicate, nullptr);
+            std::optional<float> result;
+            if (value != nullptr && lilv_node_is_float (value))
+                result = lilv_node_as_float (value);
+            lilv_node_free (value);
+            lilv_node_free (predicate);
+            return result;
+        };
+
+        EXPECT_EQ (read (LV2_CORE__default), expected.defaultValue);
+        EXPECT_EQ (read (LV2_CORE__minimum), expected.minimum);
+        EXPECT_EQ (read (LV2_CORE__maximum), expected.maximum);
+        lilv_node_free (property);
+    }
+}
+
+// A host learns the values of the parameters from the plug-in itself: at the
+// first block, and whenever it asks with a patch:Get.
+TEST_F (Lv2Bundle, ReportsParameterValuesAtStartAndWhenAsked)
+{
+    ASSERT_NE (plugin, nullptr);
+    HostedPlugin host (world.get(), plugin, urids);
+    ASSERT_TRUE (host.valid());
+
+    const auto push = std::string (SORNAVE_LV2_URI) + ":push";
+    const auto width = std::string (SORNAVE_LV2_URI) + ":bigBracketWidth";
+
+    host.run();
+    EXPECT_EQ (host.reportedValues(), (std::map<std::string, float> { { push, 4.0f }, { width, 4.0f } }));
+
+    host.setParameter (push, 6.5f);
+    host.run();
+    EXPECT_TRUE (host.reportedValues().empty()) << "a value the host set itself is not echoed";
+
+    host.requestValues();
+    host.run();
+    EXPECT_EQ (host.reportedValues(), (std::map<std::string, float> { { push, 6.5f }, { width, 4.0f } }));
+}
+
+TEST_F (Lv2Bundle, AReportThatDoesNotFitWaitsForTheNextBlock)
+{
+    ASSERT_NE (plugin, nullptr);
+    HostedPlugin host (world.get(), plugin, urids);
+    ASSERT_TRUE (host.valid());
+
+    host.run (64); // room for the empty sequence, not for two patch:Set events
+    EXPECT_TRUE (host.reportedValues().empty());
+    host.run();
+    EXPECT_EQ (host.reportedValues().size(), 2u);
+}
+
+TEST_F (Lv2Bundle, ARestoredStateIsReportedToTheHost)
+{
+    ASSERT_NE (plugin, nullptr);
+    const auto push = std::string (SORNAVE_LV2_URI) + ":push";
+    const auto width = std::string (SORNAVE_LV2_URI) + ":bigBracketWidth";
+
+    HostedPlugin saved (world.get(), plugin, urids);
+    ASSERT_TRUE (saved.valid());
+    saved.setParameter (push, -3.0f); // one queued event per block
+    saved.run();
+    saved.setParameter (width, 12.0f);
+    saved.run();
+    LilvState* state = lilv_state_new_from_instance (plugin, saved.get(), &urids.feature, nullptr, nullptr, nullptr, nullptr,
+                                                     nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    ASSERT_NE (state, nullptr);
+
+    HostedPlugin restored (world.get(), plugin, urids);
+    ASSERT_TRUE (restored.valid());
+    restored.run();
+    lilv_state_restore (state, restored.get(), nullptr, nullptr, 0, nullptr);
+    restored.run();
+    EXPECT_EQ (restored.reportedValues()[push], -3.0f);
+    EXPECT_EQ (restored.reportedValues()[width], 12.0f);
+    lilv_state_free (state);
 }

@@ -1,4 +1,5 @@
 #include "vst3/Vst3Extensions.h"
+#include "vst3/ArrangementGuard.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow", "-Wunused-parameter",
                                      "-Wextra-semi", "-Wzero-as-null-pointer-constant",
@@ -67,7 +68,12 @@ public:
     tresult PLUGIN_API setUnitProgramData (int32, int32, IBStream*) override { return kNotImplemented; }
 };
 
-PluginInstance::PluginInstance() : unitInfo (std::make_unique<RootUnitInfo>()) {}
+PluginInstance::PluginInstance()
+    : unitInfo (std::make_unique<RootUnitInfo>()),
+      arrangementGuard (std::make_unique<ArrangementGuard> (*this))
+{
+}
+
 PluginInstance::~PluginInstance() = default;
 
 static int32_t answerUnitInfo (RootUnitInfo& unitInfo, const TUID iid, void** obj)
@@ -88,7 +94,26 @@ PluginInstance* lastPluginInstanceMadeOnThisThread() noexcept { return lastMadeO
 void forgetLastPluginInstance() noexcept { lastMadeOnThisThread = nullptr; }
 
 int32_t PluginInstance::queryIEditController (const TUID iid, void** obj) { return answerUnitInfo (*unitInfo, iid, obj); }
-int32_t PluginInstance::queryIAudioProcessor (const TUID iid, void** obj) { return answerUnitInfo (*unitInfo, iid, obj); }
+int32_t PluginInstance::queryIAudioProcessor (const TUID iid, void** obj)
+{
+    if (FUnknownPrivate::iidEqual (iid, Vst::IAudioProcessor::iid))
+    {
+        // JUCE's VST3 component is the processor's play head (it sets itself in
+        // its constructor) and its own IAudioProcessor; the guard passes calls on to it.
+        if (! arrangementGuard->isAttached())
+            if (auto* juceProcessor = dynamic_cast<Vst::IAudioProcessor*> (getPlayHead()))
+                arrangementGuard->attach (*juceProcessor);
+
+        if (arrangementGuard->isAttached())
+        {
+            arrangementGuard->addRef();
+            *obj = static_cast<Vst::IAudioProcessor*> (arrangementGuard.get());
+            return kResultOk;
+        }
+    }
+
+    return answerUnitInfo (*unitInfo, iid, obj);
+}
 } // namespace sornave::vst3
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

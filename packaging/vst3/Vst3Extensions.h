@@ -7,10 +7,13 @@
 namespace sornave::vst3
 {
 class RootUnitInfo;
+class ArrangementGuard;
 
 /** The processor as the format wrappers create it. For VST3 hosts it answers the
     unit-info query itself: with its single nameless program the plug-in offers
-    no program list, so hosts and validators see just the root unit. */
+    no program list, so hosts and validators see just the root unit. It also
+    hands hosts an IAudioProcessor that keeps the buses as they were when an
+    arrangement is refused (see ArrangementGuard). */
 class PluginInstance final : public SornaveAudioProcessor,
                              public juce::VST3ClientExtensions
 {
@@ -23,6 +26,7 @@ public:
 
 private:
     std::unique_ptr<RootUnitInfo> unitInfo;
+    std::unique_ptr<ArrangementGuard> arrangementGuard;
 };
 
 /** The instance that createPluginFilter made last on the calling thread, or null.

@@ -3,6 +3,7 @@ sornave_add_test_suite(packaging_tests
     SOURCES
         packaging/Vst3ModuleTest.cpp
         packaging/Vst3HostingTest.cpp
+        packaging/Vst3ArrangementTest.cpp
         packaging/PageTableTest.cpp
     LIBRARIES ${CMAKE_DL_LIBS}
     LABELS packaging)

@@ -1,0 +1,31 @@
+# The plug-in in real hosts, driven the way a user meets it. Each suite runs only
+# when its host is installed (scripts/install-deps test installs them).
+
+# Ardour 7: sessions built with its Lua tool, bounced with its export tool, the
+# VST3 and the LV2 from this build folder. One fixture makes and bounces every
+# session; each check then reads its results.
+find_program(SORNAVE_ARDOUR_LUA ardour7-lua)
+find_program(SORNAVE_ARDOUR_EXPORT ardour7-export)
+find_package(Python3 COMPONENTS Interpreter)
+if(SORNAVE_ARDOUR_LUA AND SORNAVE_ARDOUR_EXPORT AND Python3_FOUND AND TARGET sornave-render)
+    set(suite ${CMAKE_CURRENT_SOURCE_DIR}/hosts/ardour/ardour_suite.py)
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/ardour)
+
+    add_test(NAME ardour.bounce
+        COMMAND ${Python3_EXECUTABLE} ${suite} prepare ${work}
+                --lv2 $<TARGET_FILE_DIR:SORNAVE_LV2>
+                --vst3-module $<TARGET_FILE:SORNAVE_VST3>
+                --render $<TARGET_FILE:sornave-render>)
+    set_tests_properties(ardour.bounce PROPERTIES FIXTURES_SETUP ardour LABELS ardour TIMEOUT 600)
+
+    execute_process(COMMAND ${Python3_EXECUTABLE} ${suite} checks
+                    OUTPUT_VARIABLE checks OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    separate_arguments(checks)
+    foreach(check IN LISTS checks)
+        string(REPLACE ":" "." name "${check}")
+        add_test(NAME ardour.${name} COMMAND ${Python3_EXECUTABLE} ${suite} check ${work} ${check})
+        set_tests_properties(ardour.${name} PROPERTIES FIXTURES_REQUIRED ardour LABELS ardour)
+    endforeach()
+else()
+    message(STATUS "SORNAVE: Ardour 7 (ardour7-lua, ardour7-export) not found; skipping the Ardour suite")
+endif()

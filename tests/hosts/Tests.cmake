@@ -29,3 +29,19 @@ if(SORNAVE_ARDOUR_LUA AND SORNAVE_ARDOUR_EXPORT AND Python3_FOUND AND TARGET sor
 else()
     message(STATUS "SORNAVE: Ardour 7 (ardour7-lua, ardour7-export) not found; skipping the Ardour suite")
 endif()
+
+# Audacity 3.2 (LV2 only in Debian's build): its scan must list the bundle as
+# valid, and an effect run through its scripting pipe must sound like
+# sornave-render at Audacity's block size. Takes about 30 s.
+find_program(SORNAVE_AUDACITY audacity)
+find_program(SORNAVE_XVFB_RUN xvfb-run)
+if(SORNAVE_AUDACITY AND SORNAVE_XVFB_RUN AND Python3_FOUND AND TARGET sornave-render)
+    add_test(NAME audacity.scan-and-process
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/hosts/audacity/audacity_check.py
+                ${CMAKE_CURRENT_BINARY_DIR}/audacity
+                --lv2 $<TARGET_FILE_DIR:SORNAVE_LV2>
+                --render $<TARGET_FILE:sornave-render>)
+    set_tests_properties(audacity.scan-and-process PROPERTIES LABELS audacity TIMEOUT 400)
+else()
+    message(STATUS "SORNAVE: Audacity or xvfb-run not found; skipping the Audacity check")
+endif()

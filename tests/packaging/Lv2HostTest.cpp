@@ -142,35 +142,19 @@ public:
     /** Queues a patch:Set of one of the plug-in's parameters for the next run. */
     void setParameter (const std::string& propertyUri, float value)
     {
-        LV2_Atom_Forge forge;
-        lv2_atom_forge_init (&forge, &urids.feature);
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (controlIn.data()), controlIn.size() * sizeof (controlIn[0]));
-
-        LV2_Atom_Forge_Frame sequenceFrame, objectFrame;
-        lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &objectFrame, 0, urids.map (LV2_PATCH__Set));
-        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
-        lv2_atom_forge_urid (&forge, urids.map (propertyUri.c_str()));
-        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-        lv2_atom_forge_float (&forge, value);
-        lv2_atom_forge_pop (&forge, &objectFrame);
-        lv2_atom_forge_pop (&forge, &sequenceFrame);
+        queueMessage (LV2_PATCH__Set, [&] (LV2_Atom_Forge& forge)
+        {
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, urids.map (propertyUri.c_str()));
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+            lv2_atom_forge_float (&forge, value);
+        });
     }
 
     /** Queues a patch:Get, a host's request for the current values. */
     void requestValues()
     {
-        LV2_Atom_Forge forge;
-        lv2_atom_forge_init (&forge, &urids.feature);
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (controlIn.data()), controlIn.size() * sizeof (controlIn[0]));
-
-        LV2_Atom_Forge_Frame sequenceFrame, objectFrame;
-        lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &objectFrame, 0, urids.map (LV2_PATCH__Get));
-        lv2_atom_forge_pop (&forge, &objectFrame);
-        lv2_atom_forge_pop (&forge, &sequenceFrame);
+        queueMessage (LV2_PATCH__Get, [] (LV2_Atom_Forge&) {});
     }
 
     /** Runs one block; `outputCapacity` is the space the host offers on the control output. */
@@ -213,6 +197,23 @@ public:
     float latency = -1.0f;
 
 private:
+    /** Replaces the control input with one patch message of the given type. */
+    template <typename WriteBody>
+    void queueMessage (const char* messageType, WriteBody&& writeBody)
+    {
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init (&forge, &urids.feature);
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (controlIn.data()), controlIn.size() * sizeof (controlIn[0]));
+
+        LV2_Atom_Forge_Frame sequenceFrame, objectFrame;
+        lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &objectFrame, 0, urids.map (messageType));
+        writeBody (forge);
+        lv2_atom_forge_pop (&forge, &objectFrame);
+        lv2_atom_forge_pop (&forge, &sequenceFrame);
+    }
+
     static void storeInteger (int64_t value, uint32_t size, unsigned char* into)
     {
         const auto i8 = int8_t (value);

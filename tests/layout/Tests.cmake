@@ -3,8 +3,9 @@
 # the same script over a made-up tree with one of each fault, which it must find.
 set(SORNAVE_INCLUDE_CHECK ${CMAKE_CURRENT_SOURCE_DIR}/layout/CheckIncludeLayers.cmake)
 
-# From the bottom up: platform helpers, engine, announcements, editor, format glue.
-set(SORNAVE_INCLUDE_LEVELS platform engine announcements editor "vst3,aax")
+# From the bottom up: platform helpers, engine, announcements, editor, format glue,
+# and the LV2 entry point, which wraps JUCE's and finds the instance the glue made.
+set(SORNAVE_INCLUDE_LEVELS platform engine announcements editor "vst3,aax" lv2)
 list(JOIN SORNAVE_INCLUDE_LEVELS "$<SEMICOLON>" levels)
 
 add_test(NAME include_layers

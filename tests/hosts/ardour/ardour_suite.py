@@ -197,6 +197,9 @@ let_settle(s)
 local pi = p:to_insert()
 print(string.format("RESULT {case} latency %d %d %d", p:signal_latency(), t:signal_latency(), s:worst_route_latency()))
 print(string.format("RESULT {case} streams %d %d %s", pi:input_streams():n_audio(), pi:output_streams():n_audio(), tostring(t:strict_io())))
+for info in ARDOUR.LuaAPI.list_plugins():iter() do
+    if info.unique_id == "{plugin}" then print(string.format("RESULT {case} category %s", info.category)) end
+end
 """
 
 # Nothing of a session may outlive it: its objects are let go before it closes.
@@ -437,7 +440,14 @@ def check_bypass(fmt, r):
         "bypassed export differs from the input by %.2e" % entry["difference_from_input"]
 
 
-CHECKS = {"latency": check_latency, "mono-strict-io": check_mono_strict_io, "aligned": check_aligned,
+def check_category(fmt, r):
+    # Ardour files plug-ins by the LV2 class and by the VST3 sub-categories.
+    want = {"lv2": "Compressor", "vst3": "Dynamics"}[fmt]
+    category = " ".join(r["mono"]["category"])
+    assert want in category, "Ardour files the plug-in under %r, want a %s category" % (category, want)
+
+
+CHECKS = {"category": check_category, "latency": check_latency, "mono-strict-io": check_mono_strict_io, "aligned": check_aligned,
           "matches-render": check_matches_render, "push": check_push, "reload-keeps-target": check_reload,
           "bypass-aligned": check_bypass}
 

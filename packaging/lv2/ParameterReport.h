@@ -2,8 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The LV2 atom headers declare loop variables in parentheses, which GCC warns about.
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wparentheses")
+// The LV2 atom headers are C: loop variables in parentheses, 0 for null, casts to aligned types.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wparentheses", "-Wzero-as-null-pointer-constant", "-Wcast-align")
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

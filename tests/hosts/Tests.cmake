@@ -1,5 +1,10 @@
 # The plug-in in real hosts, driven the way a user meets it. Each suite runs only
-# when its host is installed (scripts/install-deps test installs them).
+# when its host is installed (scripts/install-deps test installs them), and not in
+# the sanitizer builds: a host's own process has no sanitizer runtime to load an
+# instrumented plug-in with.
+if(SORNAVE_SANITIZERS)
+    return()
+endif()
 
 # Ardour 7: sessions built with its Lua tool, bounced with its export tool, the
 # VST3 and the LV2 from this build folder. One fixture makes and bounces every

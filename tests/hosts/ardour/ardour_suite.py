@@ -181,9 +181,22 @@ do
 local s = open("{path}", "{name}")
 """
 
+# Ardour connects a new track's output to the master bus over the next cycles:
+# wait for it, or a session saved at once keeps an unconnected (silent) track.
 TRACK_LUA = """
 local t = s:new_audio_track({channels}, {channels}, nil, 1, "Voice", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front()
 t:set_strict_io(true)
+local function outputs_connected()
+    for i = 0, {channels} - 1 do
+        if not t:output():nth(i):connected() then return false end
+    end
+    return true
+end
+for i = 1, 200 do
+    if outputs_connected() then break end
+    ARDOUR.LuaAPI.wait_for_process_callback(1, 1)
+end
+assert(outputs_connected(), "the new track's outputs are not connected")
 """
 
 PLUGIN_LUA = """

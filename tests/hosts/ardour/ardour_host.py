@@ -205,8 +205,9 @@ function plugin_on(route)
     assert(not p:isnil(), "no plug-in on " .. route:name())
     return p
 end
--- Properties of LV2 plug-ins and every setting reach the plug-in over a few cycles.
+-- Properties of LV2 plug-ins and every setting reach the plug-in over a few cycles
+-- (40 cycles, under a second of the dummy backend's real time).
 function let_settle(s)
-    for i = 1, 40 do ARDOUR.LuaAPI.wait_for_process_callback(1, 1) end
+    assert(ARDOUR.LuaAPI.wait_for_process_callback(40, 10000), "the engine does not run")
 end
 """

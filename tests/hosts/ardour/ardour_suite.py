@@ -194,7 +194,7 @@ local function outputs_connected()
 end
 for i = 1, 200 do
     if outputs_connected() then break end
-    ARDOUR.LuaAPI.wait_for_process_callback(1, 1)
+    ARDOUR.LuaAPI.wait_for_process_callback(1, 100)
 end
 assert(outputs_connected(), "the new track's outputs are not connected")
 """
@@ -204,7 +204,6 @@ local t = track_named(s, "Voice")
 local p = ARDOUR.LuaAPI.new_plugin(s, "{plugin}", ARDOUR.PluginType.{ptype}, "")
 assert(not p:isnil(), "no plug-in {plugin}")
 assert(t:add_processor_by_index(p, 0, nil, true) == 0, "cannot insert the plug-in")
-let_settle(s)
 {extra}
 let_settle(s)
 local pi = p:to_insert()
@@ -274,8 +273,8 @@ def juce_base64_decode(text):
     return (value & ((1 << (8 * int(size))) - 1)).to_bytes(int(size), "little")
 
 
-def saved_target(session):
-    """The target in the plug-in's saved state: the VST3 chunk (base64) in the
+def saved_state(session):
+    """The target and Push in the plug-in's saved state: the VST3 chunk (base64) in the
     session file, or the LV2 state string (JUCE's text form) in its state folder."""
     blobs = [base64.b64decode(chunk) for chunk in re.findall(r"<chunk>([^<]+)</chunk>", open(session.file).read())]
     # The session names the state folder of its last save.
@@ -285,10 +284,11 @@ def saved_target(session):
     for state in states:
         blobs += [juce_base64_decode(text) for text in re.findall(r'"([0-9]+\.[.A-Za-z0-9+]+)"', open(state).read())]
     for blob in blobs:
-        found = re.search(rb'referenceDb="(-?[0-9.]+)"', blob)
-        if found:
-            return float(found.group(1))
-    raise HostFailure("no saved target in " + session.path)
+        target = re.search(rb'referenceDb="(-?[0-9.]+)"', blob)
+        push = re.search(rb'<PARAM id="push" value="(-?[0-9.]+)"', blob)
+        if target and push:
+            return float(target.group(1)), float(push.group(1))
+    raise HostFailure("no saved plug-in state in " + session.path)
 
 
 def prepare(args):
@@ -363,7 +363,7 @@ def prepare_format(ardour, renderer, speech, fmt, plugin, work, result):
     lap("learning pass")
 
     for case, session in sessions.items():
-        result[case]["saved_target"] = saved_target(session)
+        result[case]["saved_target"], result[case]["saved_push"] = saved_state(session)
         exported = os.path.join(work, "%s-%s.wav" % (fmt, case))
         result[case]["export_attempts"] = ardour.export(session, exported)
         result[case]["export"] = exported
@@ -426,6 +426,8 @@ def check_matches_render(fmt, r):
 
 
 def check_push(fmt, r):
+    assert r["push"]["saved_push"] == PUSH_DB, "Push set to %.1f from Lua, the saved state holds %.1f" % (
+        PUSH_DB, r["push"]["saved_push"])
     gain = r["push"]["gain_over_default_db"]
     assert abs(gain - (PUSH_DB - 4.0)) <= 0.05, "Push %.0f dB made the export %.3f dB louder, want %.1f" % (
         PUSH_DB, gain, PUSH_DB - 4.0)
@@ -437,6 +439,8 @@ def check_push(fmt, r):
 
 def check_reload(fmt, r):
     entry = r["reload"]
+    assert entry["saved_push"] == RELOAD_PUSH_DB, "the saved state holds Push %.1f, want %.1f" % (
+        entry["saved_push"], RELOAD_PUSH_DB)
     found = entry["render"]
     assert found["max_difference"] <= MATCH_TOLERANCE, \
         "after a reload the export differs from sornave-render --target %.2f --push %.0f by %.2e " \

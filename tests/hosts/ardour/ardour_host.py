@@ -6,6 +6,7 @@ configuration, plug-in caches and sessions - inside one work folder."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import time
 import xml.etree.ElementTree as ET
@@ -69,10 +70,12 @@ class Ardour:
                        env=self.env, check=True, timeout=60, capture_output=True)
         return Session(path, folder)
 
-    def export(self, session, output, attempts=4):
+    def export(self, session, output, attempts=4, seconds=90):
         """Bounces the session's range to a 32-bit float WAV. Ardour 7.3's export
-        tool now and then aborts while tearing down, with or without plug-ins:
-        such a run is repeated, unless the crashing thread was inside the plug-in."""
+        tool now and then aborts, or hangs, while tearing down, with or without
+        plug-ins: such a run is repeated, unless the thread that crashed was inside
+        the plug-in, which fails at once. A run still going after `seconds` is
+        interrupted (under gdb, which then prints every thread) and repeated."""
         command = ["/usr/lib/ardour7/utils/ardour7-export", "-b", "float", "-o", output, session.path, session.name]
         env = dict(self.env, LD_LIBRARY_PATH="/usr/lib/ardour7", ARDOUR_DATA_PATH="/usr/share/ardour7",
                    ARDOUR_CONFIG_PATH="/etc/ardour7", ARDOUR_DLL_PATH="/usr/lib/ardour7",
@@ -83,23 +86,39 @@ class Ardour:
             if os.path.exists(output):
                 os.remove(output)
             if gdb:
+                # The crashing thread's stack first, then every thread's (for a hang).
                 run = [gdb, "-q", "-nx", "-batch", "-ex", "set pagination off", "-ex", "set confirm off",
-                       "-ex", "handle SIGPIPE nostop noprint", "-ex", "run", "-ex", "bt", "--args"] + command
+                       "-ex", "handle SIGPIPE nostop noprint", "-ex", "run", "-ex", "bt",
+                       "-ex", "echo ALL-THREADS\\n", "-ex", "thread apply all bt", "--args"] + command
             else:
                 run = command
-            result = subprocess.run(run, env=env, capture_output=True, text=True, timeout=180)
-            output_text = result.stdout + result.stderr
-            log.append("--- attempt %d ---\n%s" % (attempt, output_text))
-            signalled = self._died_by_signal(result, output_text, bool(gdb))
-            if signalled:
-                stack = output_text[output_text.find("received signal"):]
-                if any(name in stack for name in self.plugin_module_names):
-                    raise HostFailure("export crashed inside the plug-in:\n" + tail(stack, 60))
+            process = subprocess.Popen(run, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            hung = False
+            try:
+                text, _ = process.communicate(timeout=seconds)
+            except subprocess.TimeoutExpired:
+                hung = True
+                process.send_signal(signal.SIGINT)      # gdb stops the program and prints its threads
+                try:
+                    text, _ = process.communicate(timeout=30)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    text, _ = process.communicate()
+            log.append("--- attempt %d%s ---\n%s" % (attempt, " (hung)" if hung else "", text))
+            with open(output + ".log", "w") as f:
+                f.write("\n".join(log))
+            if hung:
                 continue
-            if exited_normally(result, output_text, bool(gdb)) and os.path.exists(output):
+            if self._died_by_signal(process, text, bool(gdb)):
+                crashed = text[text.find("received signal"):]
+                crashed = crashed[:crashed.find("ALL-THREADS")] if "ALL-THREADS" in crashed else crashed
+                if any(name in crashed for name in self.plugin_module_names):
+                    raise HostFailure("export crashed inside the plug-in:\n" + tail(crashed, 60))
+                continue
+            if exited_normally(process, text, bool(gdb)) and os.path.exists(output):
                 return attempt
-            raise HostFailure("export failed:\n" + tail(output_text))
-        raise HostFailure("export died by a signal %d times:\n%s" % (attempts, tail("\n".join(log))))
+            raise HostFailure("export failed:\n" + tail(text))
+        raise HostFailure("export died or hung %d times (log: %s.log):\n%s" % (attempts, output, tail(log[-1])))
 
     @staticmethod
     def _died_by_signal(result, text, under_gdb):

@@ -114,9 +114,10 @@ def speak(work):
 
 class Renderer:
     """sornave-render at the export tool's block size. Ardour's export does not
-    start on a block boundary of the file, so renders are also made with the
-    input delayed by a lead-in of silence, and the lead-in that lines the blocks
-    up is found by comparison (cached per option set)."""
+    start on a block boundary of the file, and where it starts varies (528
+    samples before it mostly, 512 now and then on a busy machine), so renders are
+    also made with the input delayed by a lead-in of silence, and the lead-in that
+    lines the blocks up is found by comparison (cached per option set)."""
 
     def __init__(self, program, work):
         self.program = program
@@ -124,8 +125,6 @@ class Renderer:
         os.makedirs(self.work, exist_ok=True)
         self.cache = {}
         self.matched = []
-        self.searched = False
-        self.best_guess = 0
 
     def render(self, source, options, lead_in):
         key = (source, tuple(options), lead_in)
@@ -151,8 +150,7 @@ class Renderer:
         """The render nearest to the export over every lead-in on an 8-sample grid,
         trying first the lead-in that matched before: the grid is the host's."""
         coarse = range(0, len(exported), 37)
-        grid = [] if self.searched else range(0, BLOCK, 8)
-        candidates = self.matched + [lead_in for lead_in in grid if lead_in not in self.matched] or [self.best_guess]
+        candidates = self.matched + [lead_in for lead_in in range(0, BLOCK, 8) if lead_in not in self.matched]
         best = None
         for lead_in in candidates:
             rendered = self.render(source, options, lead_in)
@@ -163,12 +161,9 @@ class Renderer:
                 best = (lead_in, error)
             if error <= MATCH_TOLERANCE:
                 break
-        self.best_guess = best[0]
         found = {"lead_in": best[0], "max_difference": max_difference(exported, self.render(source, options, best[0]))}
         if found["max_difference"] <= MATCH_TOLERANCE and best[0] not in self.matched:
             self.matched.append(best[0])
-        # One search over the whole grid is enough to learn that nothing lines up.
-        self.searched = True
         return found
 
 
@@ -371,19 +366,32 @@ def prepare_format(ardour, renderer, speech, fmt, plugin, work, result):
 
     inputs = {1: read_audio(speech["mono"][0])[0], 2: read_audio(speech["stereo_file"])[0]}
     sources = {1: speech["mono"][0], 2: speech["stereo_file"]}
-    for case, (channels, _, push) in cases.items():
+
+    def judge(case, channels, push):
         entry = result[case]
         samples, entry["channels"] = read_audio(entry["export"])
         entry["rms_db"] = rms_db(samples)
         entry["lag"] = best_lag(channel(samples, entry["channels"], 0), channel(inputs[channels], channels, 0))
         if case == "bypass":
             entry["difference_from_input"] = max_difference(samples, inputs[channels])
-            continue
+            return entry["lag"] == 0 and entry["difference_from_input"] <= MATCH_TOLERANCE
         # A restored session plays with the target it saved; it does not learn again.
         entry["render"] = renderer.closest(samples, sources[channels],
                                            ["--target", "%.4f" % entry["saved_target"], "--push", str(push)])
         if case == "reload":
             entry["relearned_render"] = renderer.closest(samples, sources[channels], ["--push", str(push)])
+        return entry["lag"] == 0 and entry["render"]["max_difference"] <= MATCH_TOLERANCE
+
+    # On a busy machine Ardour's export now and then starts a few samples off
+    # (seen: 16); a bounce that does not hold is made once more, and both are kept.
+    for case, (channels, _, push) in cases.items():
+        if judge(case, channels, push):
+            continue
+        first = {key: result[case][key] for key in ("lag", "render", "difference_from_input", "rms_db")
+                 if key in result[case]}
+        result[case]["export_attempts"] += ardour.export(sessions[case], result[case]["export"])
+        judge(case, channels, push)
+        result[case]["first_bounce"] = first
     result["push"]["gain_over_default_db"] = result["push"]["rms_db"] - result["mono"]["rms_db"]
     lap("comparisons")
 
@@ -483,6 +491,9 @@ def check(args):
         print("%s %s: %s" % (fmt, name, failure))
         return 1
     print("%s %s: holds" % (fmt, name))
+    for case, entry in r.items():
+        if isinstance(entry, dict) and "first_bounce" in entry:
+            print("  (%s: held on a second bounce; the first: %s)" % (case, entry["first_bounce"]))
     return 0
 
 

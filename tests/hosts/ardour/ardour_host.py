@@ -4,17 +4,13 @@ bounces made with its export tool. Each run keeps everything - the private
 configuration, plug-in caches and sessions - inside one work folder."""
 
 import os
-import re
 import shutil
 import signal
 import subprocess
-import time
 import xml.etree.ElementTree as ET
 
 SAMPLE_RATE = 48000
 SUPERCLOCKS_PER_SAMPLE = 282240000 // SAMPLE_RATE   # Ardour 7 stores audio time in superclocks
-LV2_URI_TYPE = "LV2"
-VST3_TYPE = "VST3"
 
 
 class HostFailure(Exception):

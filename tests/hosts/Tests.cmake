@@ -17,18 +17,18 @@ if(SORNAVE_ARDOUR_LUA AND SORNAVE_ARDOUR_EXPORT AND Python3_FOUND AND TARGET sor
     set(work ${CMAKE_CURRENT_BINARY_DIR}/ardour)
 
     add_test(NAME ardour.bounce
-        COMMAND ${Python3_EXECUTABLE} ${suite} prepare ${work}
+        COMMAND ${Python3_EXECUTABLE} -B ${suite} prepare ${work}
                 --lv2 $<TARGET_FILE_DIR:SORNAVE_LV2>
                 --vst3-module $<TARGET_FILE:SORNAVE_VST3>
                 --render $<TARGET_FILE:sornave-render>)
     set_tests_properties(ardour.bounce PROPERTIES FIXTURES_SETUP ardour LABELS ardour TIMEOUT 600)
 
-    execute_process(COMMAND ${Python3_EXECUTABLE} ${suite} checks
+    execute_process(COMMAND ${Python3_EXECUTABLE} -B ${suite} checks
                     OUTPUT_VARIABLE checks OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     separate_arguments(checks)
     foreach(check IN LISTS checks)
         string(REPLACE ":" "." name "${check}")
-        add_test(NAME ardour.${name} COMMAND ${Python3_EXECUTABLE} ${suite} check ${work} ${check})
+        add_test(NAME ardour.${name} COMMAND ${Python3_EXECUTABLE} -B ${suite} check ${work} ${check})
         set_tests_properties(ardour.${name} PROPERTIES FIXTURES_REQUIRED ardour LABELS ardour)
     endforeach()
 else()
@@ -42,7 +42,7 @@ find_program(SORNAVE_AUDACITY audacity)
 find_program(SORNAVE_XVFB_RUN xvfb-run)
 if(SORNAVE_AUDACITY AND SORNAVE_XVFB_RUN AND Python3_FOUND AND TARGET sornave-render)
     add_test(NAME audacity.scan-and-process
-        COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/hosts/audacity/audacity_check.py
+        COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_SOURCE_DIR}/hosts/audacity/audacity_check.py
                 ${CMAKE_CURRENT_BINARY_DIR}/audacity
                 --lv2 $<TARGET_FILE_DIR:SORNAVE_LV2>
                 --render $<TARGET_FILE:sornave-render>)

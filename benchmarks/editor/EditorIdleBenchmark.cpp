@@ -9,15 +9,8 @@
 // window, which is what the glow's full-size repaint asks of the host's window.
 namespace
 {
-struct JuceSession
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-};
-
 void BM_EditorIdleSecondWithGlow (benchmark::State& state)
 {
-    static JuceSession session;
-
     SornaveAudioProcessor processor;
     processor.signalPresent = true;
     auto editor = std::make_unique<SornaveAudioProcessorEditor> (processor);

@@ -8,23 +8,10 @@ namespace
 constexpr int windowWidth = 413;
 constexpr int windowHeight = 438;
 
-// JUCE's graphics need the message manager and font machinery set up.
-struct JuceSession
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-};
-
-JuceSession& session()
-{
-    static JuceSession s;
-    return s;
-}
-
 // An overlay in its steady state: window-sized, masked, past the opening
 // pulse, breathing at mid swing, with the spot off-centre.
 std::unique_ptr<GlowOverlay> makeSteadyOverlay (const juce::Image& mask)
 {
-    session();
     GlowSettings settings;
     settings.frameRateHz = 0; // ticks are driven here
     auto overlay = std::make_unique<GlowOverlay> (settings);
@@ -148,7 +135,6 @@ BENCHMARK (BM_GlowBuildDistanceMap)->Unit (benchmark::kMillisecond);
 // The same two figures with the embedded mask picture, once it is embedded.
 void BM_GlowRenderAndMaskEmbeddedMask (benchmark::State& state)
 {
-    session();
     const auto mask = glowtest::loadEmbeddedMask();
 
     if (! mask.isValid())
@@ -167,7 +153,6 @@ BENCHMARK (BM_GlowRenderAndMaskEmbeddedMask)->Unit (benchmark::kMillisecond);
 
 void BM_GlowBuildDistanceMapEmbeddedMask (benchmark::State& state)
 {
-    session();
     const auto mask = glowtest::loadEmbeddedMask();
 
     if (! mask.isValid())
@@ -203,7 +188,6 @@ BENCHMARK (BM_PlainRenderAndMask)->Unit (benchmark::kMillisecond);
 
 void BM_PlainBuildDistanceMap (benchmark::State& state)
 {
-    session();
     const auto mask = glowtest::makeBodyMask();
 
     for (auto _ : state)

@@ -10,7 +10,9 @@ endif()
 
 sornave_add_benchmark(sornave_render_benchmark
     SOURCES tools/RenderSpeedBenchmark.cpp
-    LIBRARIES sornave_render_core)
+    LIBRARIES sornave_render_core
+    # The test command's once-through run renders ten-second files.
+    SMOKE_ENVIRONMENT SORNAVE_RENDER_BENCHMARK_SECONDS=10)
 # The batch case runs the program itself, as a user's shell does.
 target_compile_definitions(sornave_render_benchmark PRIVATE SORNAVE_RENDER_EXECUTABLE="$<TARGET_FILE:sornave-render>")
 add_dependencies(sornave_render_benchmark sornave-render)

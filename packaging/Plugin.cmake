@@ -65,6 +65,12 @@ target_compile_definitions(SORNAVE
 if(UNIX AND NOT APPLE)
     target_compile_definitions(SORNAVE PUBLIC JUCE_USE_CURL=1 JUCE_USE_FLAC=1)
     target_link_libraries(SORNAVE PRIVATE FLAC)
+    # The Standalone can play through a JACK server (JUCE loads libjack when it
+    # runs). The flag is read only inside the audio-devices module, so it is set
+    # on that one file and the rest of the shared code keeps its cached build.
+    set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp
+        TARGET_DIRECTORY SORNAVE
+        PROPERTIES COMPILE_DEFINITIONS JUCE_JACK=1)
 else()
     target_compile_definitions(SORNAVE PUBLIC JUCE_USE_CURL=0 JUCE_USE_FLAC=0)
 endif()

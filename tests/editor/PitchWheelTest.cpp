@@ -159,19 +159,6 @@ TEST_F (PitchWheelTest, DoubleClickChangesNothing)
     EXPECT_NEAR (processor.referenceDb.load(), -28.0f, 1e-4);
 }
 
-/** One turn of the mouse wheel over a wheel, as the slider receives it. */
-void turnMouseWheel (PitchWheelComponent& wheel, float deltaY)
-{
-    static auto time = juce::Time::getCurrentTime();
-    time += juce::RelativeTime::milliseconds (50);   // the slider ignores repeats of one event
-    const auto at = wheel.getLocalBounds().getCentre().toFloat();
-    juce::MouseWheelDetails details {};
-    details.deltaY = deltaY;
-    wheel.mouseWheelMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f,
-                                            0.0f, 0.0f, 0.0f, 0.0f, &wheel, &wheel, time, at, time, 1, false),
-                          details);
-}
-
 TEST_F (PitchWheelTest, MouseWheelMovesAFractionOfTheRangeAtLeastOneStep)
 {
     auto& window = openSettled();

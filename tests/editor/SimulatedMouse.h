@@ -95,6 +95,11 @@ public:
 
     juce::Component* componentUnderPointer() const { return hovered.getComponent(); }
 
+    /** Where the pointer is, in root coordinates. */
+    juce::Point<float> position() const noexcept { return pointer; }
+
+    bool isPressed() const noexcept { return pressed != nullptr; }
+
 private:
     juce::Component& root;
     juce::Point<float> pointer { -1000.0f, -1000.0f };
@@ -148,4 +153,16 @@ private:
                                  now, 1, isDrag && dragged);
     }
 };
+/** One turn of the mouse wheel over a component's centre, as it receives it. */
+inline void turnMouseWheel (juce::Component& target, float deltaY)
+{
+    static auto time = juce::Time::getCurrentTime();
+    time += juce::RelativeTime::milliseconds (50);   // a slider ignores repeats of one event
+    const auto at = target.getLocalBounds().getCentre().toFloat();
+    juce::MouseWheelDetails details {};
+    details.deltaY = deltaY;
+    target.mouseWheelMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f,
+                                             0.0f, 0.0f, 0.0f, 0.0f, &target, &target, time, at, time, 1, false),
+                           details);
+}
 } // namespace editortest

@@ -10,9 +10,12 @@ add_executable(editor_tests
     editor/EditorWindowTest.cpp
     editor/EditorPixelTest.cpp
     editor/GlowInEditorTest.cpp
-    editor/BannerInEditorTest.cpp)
+    editor/BannerInEditorTest.cpp
+    editor/WindowFramesTest.cpp)
 target_link_libraries(editor_tests PRIVATE sornave_test_main)
 target_include_directories(editor_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(editor_tests PRIVATE
+    SORNAVE_WINDOW_FRAMES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/editor/frames")
 gtest_discover_tests(editor_tests
     TEST_PREFIX "editor."
     NO_PRETTY_VALUES

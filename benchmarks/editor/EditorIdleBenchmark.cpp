@@ -1,64 +1,53 @@
-#include "editor/GlowTestSupport.h"
+#include "editor/EmulatedScreen.h"
+#include "editor/GlowOverlay.h"
 #include "editor/SornaveAudioProcessorEditor.h"
 #include "engine/SornaveAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 
-// One second of a whole editor idling with signal present: 30 ticks of the
-// editor's timer and of the glow's, each followed by a paint of the whole
-// window, which is what the glow's full-size repaint asks of the host's window.
+// One second of a whole window left open: 30 ticks of the editor's timer and of
+// the glow's, each followed by what the screen has to paint for it, the areas
+// the window asked to repaint (as a software-rendered window paints them).
 namespace
 {
-void BM_EditorIdleSecondWithGlow (benchmark::State& state)
+struct Session
+{
+    bool signal;
+    float inputDb, outputDb;
+};
+
+void runWindowSecond (benchmark::State& state, const Session& session)
 {
     SornaveAudioProcessor processor;
-    processor.signalPresent = true;
+    processor.signalPresent = session.signal;
     auto editor = std::make_unique<SornaveAudioProcessorEditor> (processor);
-    editor->stopTimer(); // ticked by hand below
+    auto& glow = *editor->getGlowOverlay();
+    editor->stopTimer();   // both timers are ticked by hand below
+    glow.stopTimer();
+    editortest::EmulatedScreen screen (*editor);
 
-    // The editor's own overlay when it has one; until then a stand-in placed
-    // the way the editor places it.
-    GlowOverlay* glow = nullptr;
-
-    for (auto* child : editor->getChildren())
-        if (auto* overlay = dynamic_cast<GlowOverlay*> (child))
-            glow = overlay;
-
-    std::unique_ptr<GlowOverlay> standIn;
-
-    if (glow == nullptr)
-    {
-        standIn = std::make_unique<GlowOverlay> (GlowSettings {});
-        standIn->setMaskImage (glowtest::loadEmbeddedMask());
-        editor->addAndMakeVisible (*standIn);
-        standIn->setBounds (editor->getLocalBounds());
-        standIn->toFront (false);
-        standIn->triggerPulse();
-        glow = standIn.get();
-    }
-
-    glow->stopTimer();
-    state.counters["standIn"] = standIn != nullptr ? 1.0 : 0.0;
-
-    juce::Image window (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
-    juce::Graphics g (window);
+    int frameCount = 0;
+    double paintedPoints = 0.0;
 
     const auto frame = [&]
     {
+        // A voice moves both levels a little on every tick; silence holds them.
+        const auto wobble = session.signal ? 0.7f * (float) ((frameCount * 7) % 5) : 0.0f;
+        processor.inputLevelSlowDb = session.inputDb + wobble;
+        processor.outputLevelSlowDb = session.outputDb - wobble;
+        ++frameCount;
+
         editor->timerCallback();
+        glow.timerCallback();
 
-        if (standIn != nullptr)
-        {
-            standIn->setBreathing (processor.signalPresent.load());
-            standIn->setSpotPosition (0.3f, 0.6f);
-        }
-
-        glow->timerCallback();
-        editor->paintEntireComponent (g, true);
+        for (const auto& r : screen.update())
+            paintedPoints += (double) r.getWidth() * r.getHeight();
     };
 
-    for (int i = 0; i < 120; ++i) // past the opening animations
+    for (int i = 0; i < 150; ++i) // past the opening animations and the glow's rise
         frame();
+
+    paintedPoints = 0.0;
 
     for (auto _ : state)
     {
@@ -68,9 +57,19 @@ void BM_EditorIdleSecondWithGlow (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    glow = nullptr;
-    standIn.reset();
-    editor.reset();
+    const auto window = (double) editor->getWidth() * editor->getHeight();
+    state.counters["painted_windows_per_s"] = paintedPoints / window / (double) state.iterations();
+}
+
+void BM_EditorIdleSecondWithGlow (benchmark::State& state)
+{
+    runWindowSecond (state, { true, -24.0f, -27.0f });
 }
 BENCHMARK (BM_EditorIdleSecondWithGlow)->Unit (benchmark::kMillisecond);
+
+void BM_EditorIdleSecondSilent (benchmark::State& state)
+{
+    runWindowSecond (state, { false, -70.0f, -70.0f });
+}
+BENCHMARK (BM_EditorIdleSecondSilent)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -43,6 +43,11 @@ PitchWheelComponent::PitchWheelComponent (bool isTarget, SornaveAudioProcessor& 
         onValueChange = [this] { audioProcessor->setReferenceDb (static_cast<float> (getValue())); };
 }
 
+PitchWheelComponent::~PitchWheelComponent()
+{
+    endDrag();
+}
+
 void PitchWheelComponent::paint (juce::Graphics& g)
 {
     if (isTargetWheel)
@@ -116,9 +121,12 @@ void PitchWheelComponent::paintPushHandle (juce::Graphics& g) const
 
 void PitchWheelComponent::mouseDown (const juce::MouseEvent& e)
 {
-    // The slider's own press handling is bypassed: no drag start reaches the attachment.
+    // The slider's own press handling is bypassed; its listeners still learn that a
+    // drag starts (one per press: a press without a release ends the earlier one).
     dragStartY = e.position.y;
     dragStartValue = static_cast<float> (getValue());
+    endDrag();
+    drag = std::make_unique<juce::Slider::ScopedDragNotification> (*this);
 
     if (owner != nullptr)
     {
@@ -136,6 +144,17 @@ void PitchWheelComponent::mouseDrag (const juce::MouseEvent& e)
 
     setValue (juce::jlimit (getMinimum(), getMaximum(), static_cast<double> (value)),
               juce::sendNotificationSync);
+}
+
+void PitchWheelComponent::mouseUp (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseUp (e);
+    endDrag();
+}
+
+void PitchWheelComponent::endDrag()
+{
+    drag.reset();
 }
 
 void PitchWheelComponent::mouseEnter (const juce::MouseEvent&)

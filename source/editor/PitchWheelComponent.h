@@ -13,12 +13,19 @@ class PitchWheelComponent : public juce::Slider
 {
 public:
     PitchWheelComponent (bool isTargetWheel, SornaveAudioProcessor& processor);
+    ~PitchWheelComponent() override;
 
     void paint (juce::Graphics&) override;
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    /** Ends a drag in progress as a release would, telling the slider's listeners
+        (the parameter attachment closes its host gesture). The editor calls it
+        before it drops the attachment, in case the window closes mid-drag. */
+    void endDrag();
 
     float dragStartValue = 0.0f;
     float dragStartY = 0.0f;
@@ -41,6 +48,10 @@ public:
 private:
     void paintTargetScale (juce::Graphics&) const;
     void paintPushHandle (juce::Graphics&) const;
+
+    // The press and release bypass the slider's own mouse handling, so the drag's
+    // start and end are announced to its listeners from here.
+    std::unique_ptr<juce::Slider::ScopedDragNotification> drag;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchWheelComponent)
 };

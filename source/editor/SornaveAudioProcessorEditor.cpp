@@ -103,6 +103,8 @@ SornaveAudioProcessorEditor::SornaveAudioProcessorEditor (SornaveAudioProcessor&
 SornaveAudioProcessorEditor::~SornaveAudioProcessorEditor()
 {
     stopTimer();
+    // While the attachment is still there to close the host's gesture.
+    pushWheel.endDrag();
     glowOverlay = nullptr;
 }
 

@@ -34,6 +34,32 @@ VocalZoneMeter::VocalZoneMeter (SornaveAudioProcessor& processor)
     setMouseCursor (juce::MouseCursor::NormalCursor);
 }
 
+VocalZoneMeter::~VocalZoneMeter()
+{
+    // A window closed in the middle of a drag still ends the host's gesture.
+    endWidthGesture();
+}
+
+void VocalZoneMeter::beginWidthGesture()
+{
+    if (auto* parameter = audioProcessor.parameters.getParameter (sornave::zoneWidthParameter.id))
+    {
+        parameter->beginChangeGesture();
+        widthGestureOpen = true;
+    }
+}
+
+void VocalZoneMeter::endWidthGesture()
+{
+    if (! widthGestureOpen)
+        return;
+
+    widthGestureOpen = false;
+
+    if (auto* parameter = audioProcessor.parameters.getParameter (sornave::zoneWidthParameter.id))
+        parameter->endChangeGesture();
+}
+
 float VocalZoneMeter::zoneWidthDb() const
 {
     if (const auto* raw = audioProcessor.parameters.getRawParameterValue (sornave::zoneWidthParameter.id))
@@ -197,6 +223,12 @@ void VocalZoneMeter::mouseDown (const juce::MouseEvent& e)
     // A little wider than the hover area, so a press at the bracket's right end still grabs it.
     dragMode = e.position.x <= pressReach ? bracketAt (e.position) : ZoneMeterHit::none;
 
+    // A press that came without a release ends the drag it belonged to.
+    endWidthGesture();
+
+    if (dragMode != ZoneMeterHit::none)
+        beginWidthGesture();
+
     if (dragMode != ZoneMeterHit::none && owner != nullptr)
     {
         owner->hoveredComponent = this;
@@ -227,6 +259,7 @@ void VocalZoneMeter::mouseDrag (const juce::MouseEvent& e)
 void VocalZoneMeter::mouseUp (const juce::MouseEvent&)
 {
     dragMode = ZoneMeterHit::none;
+    endWidthGesture();
     setMouseCursor (juce::MouseCursor::NormalCursor);
     repaint();
 }

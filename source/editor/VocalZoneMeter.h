@@ -22,6 +22,7 @@ class VocalZoneMeter : public juce::Component
 {
 public:
     explicit VocalZoneMeter (SornaveAudioProcessor& processor);
+    ~VocalZoneMeter() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -49,6 +50,11 @@ private:
     float zoneWidthDb() const;
     ZoneMeterHit bracketAt (juce::Point<float> position) const;
     void releaseTooltip();
+
+    // One host change gesture per bracket drag, from the press to the release.
+    void beginWidthGesture();
+    void endWidthGesture();
+    bool widthGestureOpen = false;
 
     void paintBars (juce::Graphics&, float width, float height);
     void paintBracket (juce::Graphics&, float edgeY) const;

@@ -3,6 +3,8 @@
 
 #include "EditorTestSupport.h"
 
+#include <functional>
+
 #include "platform/LinkOpener.h"
 
 #include "PluginIdentity.h"
@@ -296,4 +298,40 @@ INSTANTIATE_TEST_SUITE_P (Artwork, EmbeddedPictureTest,
                                              EmbeddedCase { sornave::EmbeddedImages::bracket, 40, 22 },
                                              EmbeddedCase { sornave::EmbeddedImages::handle, 99, 47 },
                                              EmbeddedCase { sornave::EmbeddedImages::learnIdle, 99, 47 }));
+/** A drag that the window's closing interrupts, the button still down. */
+struct MidDragCase
+{
+    const char* parameterId;
+    std::function<juce::Point<float> (SornaveAudioProcessorEditor&)> pressAt;
+};
+
+std::ostream& operator<< (std::ostream& os, const MidDragCase& c) { return os << c.parameterId; }
+
+class MidDragCloseTest : public EditorFixture, public ::testing::WithParamInterface<MidDragCase> {};
+
+TEST_P (MidDragCloseTest, ClosingTheWindowClosesTheHostGesture)
+{
+    auto& window = openSettled();
+    HostParameterLog host (processor);
+    SimulatedMouse mouse (window);
+    const auto at = GetParam().pressAt (window);
+    mouse.moveTo (at);
+    mouse.press();
+    mouse.moveTo (at.translated (0.0f, -15.0f));
+    ASSERT_EQ (host.shapeOf (GetParam().parameterId), "begin change");
+
+    const auto valueAtClose = parameterValue (processor, GetParam().parameterId);
+    editor.reset();   // as a host closes the window
+
+    EXPECT_EQ (host.shapeOf (GetParam().parameterId), "begin change end");
+    EXPECT_FLOAT_EQ (parameterValue (processor, GetParam().parameterId), valueAtClose);
+}
+
+INSTANTIATE_TEST_SUITE_P (Controls, MidDragCloseTest, ::testing::Values (
+    MidDragCase { "push", [] (SornaveAudioProcessorEditor& w) { return w.getPushWheel().getBounds().toFloat().getCentre(); } },
+    MidDragCase { "bigBracketWidth", [] (SornaveAudioProcessorEditor& w)
+                  {
+                      const auto& meter = w.getZoneMeter();
+                      return meter.getPosition().toFloat() + juce::Point<float> (10.0f, meter.zoneEdges().first);
+                  } }));
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "engine/ParameterLayout.h"
 
+#include <functional>
+
 using namespace editortest;
 
 namespace
@@ -122,7 +124,7 @@ TEST_F (PitchWheelTest, TargetNeverLeavesItsRangeDuringALongDrag)
     mouse.release();
 }
 
-TEST_F (PitchWheelTest, PushDragReachesTheHostWithoutAChangeGesture)
+TEST_F (PitchWheelTest, APushDragIsOneHostGestureAroundItsChanges)
 {
     auto& window = openSettled();
     HostParameterLog host (processor);
@@ -131,11 +133,67 @@ TEST_F (PitchWheelTest, PushDragReachesTheHostWithoutAChangeGesture)
 
     mouse.drag (start, start.translated (0.0f, -20.0f));
 
-    ASSERT_FALSE (host.changes.empty());
-    EXPECT_EQ (host.gestureBegins, 0);
-    EXPECT_EQ (host.gestureEnds, 0);
+    ASSERT_EQ (host.shapeOf ("push"), "begin change end");
+    EXPECT_EQ (host.events.front().kind, HostParameterLog::Kind::begin);
+    EXPECT_EQ (host.events.back().kind, HostParameterLog::Kind::end);
     EXPECT_NEAR (parameterValue (processor, "push"), 6.0f, 1e-4);
+    EXPECT_EQ (host.shapeOf ("bigBracketWidth"), "");
 }
+
+/** What a user does with the wheels, and what the host sees of "push". */
+struct WheelGestureCase
+{
+    const char* what;
+    std::function<void (SimulatedMouse&, SornaveAudioProcessorEditor&)> act;
+    const char* pushShape;
+};
+
+std::ostream& operator<< (std::ostream& os, const WheelGestureCase& c) { return os << c.what; }
+
+class WheelGestureTest : public EditorFixture, public ::testing::WithParamInterface<WheelGestureCase> {};
+
+TEST_P (WheelGestureTest, HostSeesOneGesturePerPushDragAndNoneForTheTarget)
+{
+    auto& window = openSettled();
+    HostParameterLog host (processor);
+    {
+        SimulatedMouse mouse (window);
+        GetParam().act (mouse, window);
+    }
+    EXPECT_EQ (host.shapeOf ("push"), GetParam().pushShape);
+    EXPECT_EQ (host.shapeOf ("bigBracketWidth"), "");
+    EXPECT_EQ (host.gestureBegins, host.gestureEnds) << "every gesture is closed";
+}
+
+const auto pushAt = [] (SornaveAudioProcessorEditor& w, float dy)
+{
+    return w.getPushWheel().getBounds().toFloat().getCentre().translated (0.0f, dy);
+};
+
+INSTANTIATE_TEST_SUITE_P (Drags, WheelGestureTest, ::testing::Values (
+    WheelGestureCase { "push dragged down",
+                       [] (SimulatedMouse& mouse, SornaveAudioProcessorEditor& w) { mouse.drag (pushAt (w, 0.0f), pushAt (w, 30.0f)); },
+                       "begin change end" },
+    WheelGestureCase { "push pressed and released without moving",
+                       [] (SimulatedMouse& mouse, SornaveAudioProcessorEditor& w) { mouse.moveTo (pushAt (w, 0.0f)); mouse.press(); mouse.release(); },
+                       "begin end" },
+    WheelGestureCase { "two push drags, two gestures",
+                       [] (SimulatedMouse& mouse, SornaveAudioProcessorEditor& w)
+                       {
+                           mouse.drag (pushAt (w, 0.0f), pushAt (w, -10.0f));
+                           mouse.drag (pushAt (w, 0.0f), pushAt (w, 10.0f));
+                       },
+                       "begin change end begin change end" },
+    WheelGestureCase { "a mouse-wheel step is a gesture of its own",
+                       [] (SimulatedMouse&, SornaveAudioProcessorEditor& w) { turnMouseWheel (w.getPushWheel(), 0.5f); },
+                       "begin change end" },
+    WheelGestureCase { "the target wheel dragged: not a host parameter",
+                       [] (SimulatedMouse& mouse, SornaveAudioProcessorEditor& w)
+                       {
+                           const auto c = w.getTargetWheel().getBounds().toFloat().getCentre();
+                           mouse.drag (c, c.translated (0.0f, 25.0f));
+                       },
+                       "" }));
 
 TEST_F (PitchWheelTest, DoubleClickChangesNothing)
 {

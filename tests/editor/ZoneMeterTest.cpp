@@ -4,6 +4,8 @@
 
 #include "engine/ParameterLayout.h"
 
+#include <functional>
+
 using namespace editortest;
 
 namespace
@@ -290,7 +292,7 @@ TEST_F (ZoneMeterTest, APressOnTheBodyThenADragChangesNothing)
     EXPECT_FLOAT_EQ (parameterValue (processor, "bigBracketWidth"), 4.0f);
 }
 
-TEST_F (ZoneMeterTest, WidthReachesTheHostWithoutAChangeGesture)
+TEST_F (ZoneMeterTest, ABracketDragIsOneHostGestureAroundItsChanges)
 {
     HostParameterLog host (processor);
     auto* width = processor.parameters.getParameter ("bigBracketWidth");
@@ -298,11 +300,86 @@ TEST_F (ZoneMeterTest, WidthReachesTheHostWithoutAChangeGesture)
     SimulatedMouse mouse (meter);
     mouse.drag ({ 10.0f, meter.zoneEdges().first }, { 10.0f, centreY - 10.0f * pointsPerZoneDb });
 
-    ASSERT_FALSE (host.changes.empty());
-    EXPECT_EQ (host.changes.back().first, width->getParameterIndex());
+    ASSERT_EQ (host.shapeOf ("bigBracketWidth"), "begin change end");
+    EXPECT_EQ (host.events.front().kind, HostParameterLog::Kind::begin);
+    EXPECT_EQ (host.events.back().kind, HostParameterLog::Kind::end);
     EXPECT_NEAR (width->convertFrom0to1 (host.changes.back().second), 20.0f, 0.001f);
-    EXPECT_EQ (host.gestureBegins, 0);
-    EXPECT_EQ (host.gestureEnds, 0);
+    EXPECT_EQ (host.shapeOf ("push"), "");
+}
+
+/** What a user does with the mouse on the meter, and what the host sees of the zone width. */
+struct GestureCase
+{
+    const char* what;
+    std::function<void (SimulatedMouse&, VocalZoneMeter&)> act;
+    const char* shape;
+};
+
+std::ostream& operator<< (std::ostream& os, const GestureCase& c) { return os << c.what; }
+
+class ZoneWidthGestureTest : public ZoneMeterTest, public ::testing::WithParamInterface<GestureCase> {};
+
+TEST_P (ZoneWidthGestureTest, HostSeesOneGesturePerDrag)
+{
+    HostParameterLog host (processor);
+    {
+        SimulatedMouse mouse (meter);
+        GetParam().act (mouse, meter);
+    }
+    EXPECT_EQ (host.shapeOf ("bigBracketWidth"), GetParam().shape);
+    EXPECT_EQ (host.gestureBegins, host.gestureEnds) << "every gesture is closed";
+}
+
+const auto upperEdge = [] (VocalZoneMeter& m) { return juce::Point<float> (10.0f, m.zoneEdges().first); };
+const auto lowerEdge = [] (VocalZoneMeter& m) { return juce::Point<float> (10.0f, m.zoneEdges().second); };
+
+INSTANTIATE_TEST_SUITE_P (Drags, ZoneWidthGestureTest, ::testing::Values (
+    GestureCase { "lower bracket dragged down",
+                  [] (SimulatedMouse& mouse, VocalZoneMeter& m) { mouse.drag (lowerEdge (m), lowerEdge (m).translated (0.0f, 30.0f)); },
+                  "begin change end" },
+    GestureCase { "pressed and released without moving",
+                  [] (SimulatedMouse& mouse, VocalZoneMeter& m) { mouse.moveTo (upperEdge (m)); mouse.press(); mouse.release(); },
+                  "begin end" },
+    GestureCase { "two drags, two gestures",
+                  [] (SimulatedMouse& mouse, VocalZoneMeter& m)
+                  {
+                      mouse.drag (upperEdge (m), upperEdge (m).translated (0.0f, -20.0f));
+                      mouse.drag (upperEdge (m), upperEdge (m).translated (0.0f, 10.0f));
+                  },
+                  "begin change end begin change end" },
+    GestureCase { "a second press before the release ends the first drag",
+                  [] (SimulatedMouse& mouse, VocalZoneMeter& m)
+                  {
+                      mouse.moveTo (upperEdge (m));
+                      mouse.press();
+                      mouse.moveTo (upperEdge (m).translated (0.0f, -20.0f));
+                      m.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), upperEdge (m), {},
+                                                     1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &m, &m, juce::Time::getCurrentTime(),
+                                                     upperEdge (m), juce::Time::getCurrentTime(), 1, false));
+                      mouse.release();
+                  },
+                  "begin change end begin end" },
+    GestureCase { "the body dragged, away from the brackets",
+                  [] (SimulatedMouse& mouse, VocalZoneMeter& m) { mouse.drag ({ 60.0f, m.zoneEdges().first }, { 60.0f, 0.0f }); },
+                  "" },
+    GestureCase { "dragged past the clamp: changes stop, the gesture still closes",
+                  [] (SimulatedMouse& mouse, VocalZoneMeter& m) { mouse.drag (upperEdge (m), { 10.0f, -400.0f }, 8); },
+                  "begin change end" }));
+
+TEST_F (ZoneMeterTest, AMeterDeletedMidDragClosesItsGesture)
+{
+    HostParameterLog host (processor);
+    {
+        auto doomed = std::make_unique<VocalZoneMeter> (processor);
+        doomed->setSize (meterWidth, meterHeight);
+        SimulatedMouse mouse (*doomed);
+        mouse.moveTo (10.0f, doomed->zoneEdges().first);
+        mouse.press();
+        mouse.moveTo (10.0f, doomed->zoneEdges().first - 15.0f);
+        ASSERT_EQ (host.shapeOf ("bigBracketWidth"), "begin change");
+        doomed.reset();
+    }
+    EXPECT_EQ (host.shapeOf ("bigBracketWidth"), "begin change end");
 }
 
 TEST_F (ZoneMeterTest, ZoneFollowsTheWidthItSets)

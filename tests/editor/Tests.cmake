@@ -43,3 +43,19 @@ if(TARGET SORNAVE_Standalone AND UNIX AND NOT APPLE)
         SKIP_RETURN_CODE 77
         TIMEOUT 120)
 endif()
+
+# The built VST3 in JUCE's hosting, its window driven with the real pointer
+# through XTest. It gets an X server of its own (the pointer moves for every
+# window of a server), so it is one test that runs the whole program.
+find_package(X11 REQUIRED)
+if(TARGET SORNAVE_VST3 AND X11_XTest_FOUND)
+    add_executable(editor_hosted_tests editor/HostedGestureTest.cpp editor/XPointer.cpp)
+    target_link_libraries(editor_hosted_tests PRIVATE sornave_test_main X11::X11 X11::Xtst)
+    target_include_directories(editor_hosted_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_definitions(editor_hosted_tests PRIVATE SORNAVE_VST3_MODULE="$<TARGET_FILE:SORNAVE_VST3>")
+    add_dependencies(editor_hosted_tests SORNAVE_VST3)
+
+    add_test(NAME editor_hosted_gestures
+             COMMAND xvfb-run -a -s "-screen 0 1024x768x24" $<TARGET_FILE:editor_hosted_tests>)
+    set_tests_properties(editor_hosted_gestures PROPERTIES LABELS "editor;gui" TIMEOUT 120)
+endif()

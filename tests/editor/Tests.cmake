@@ -59,3 +59,19 @@ if(TARGET SORNAVE_VST3 AND X11_XTest_FOUND)
              COMMAND xvfb-run -a -s "-screen 0 1024x768x24" $<TARGET_FILE:editor_hosted_tests>)
     set_tests_properties(editor_hosted_gestures PROPERTIES LABELS "editor;gui" TIMEOUT 120)
 endif()
+
+# The Standalone's gestures, seen through a test build of it that prints what a
+# host would hear (GestureTraceApp.cpp), driven with xdotool.
+if(TARGET SORNAVE_Standalone AND UNIX AND NOT APPLE)
+    add_executable(sornave_gesture_trace editor/GestureTraceApp.cpp)
+    target_link_libraries(sornave_gesture_trace PRIVATE sornave_plugin)
+
+    add_test(NAME editor_standalone_gestures
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/editor/GesturesEndToEnd.sh
+                     $<TARGET_FILE:sornave_gesture_trace>
+                     ${CMAKE_CURRENT_BINARY_DIR}/editor-gestures)
+    set_tests_properties(editor_standalone_gestures PROPERTIES
+        LABELS "editor;gui"
+        SKIP_RETURN_CODE 77
+        TIMEOUT 120)
+endif()

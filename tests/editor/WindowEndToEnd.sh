@@ -35,34 +35,13 @@ fail() {
     exit 1
 }
 
+# shellcheck source=StandaloneWindow.sh
+. "$(dirname "$0")/StandaloneWindow.sh"
+
 "$app" >"$work/app.log" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
-
-wid=
-for _ in $(seq 1 100); do
-    wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
-    [ -n "$wid" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "the app exited early: $(cat "$work/app.log")"
-    sleep 0.1
-done
-[ -n "$wid" ] || fail "no window appeared"
-
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-windowX=$X
-windowY=$Y
-# The editor (413 x 438) fills the bottom of the window, inside a thin border; the
-# title bar and the Standalone's notification line lie above it.
-border=$(( (WIDTH - 413) / 2 ))
-editorX=$border
-editorY=$(( HEIGHT - 438 - border ))
-[ "$editorY" -ge 0 ] || fail "window $WIDTH x $HEIGHT is smaller than the editor"
-echo "window $wid at $windowX,$windowY size ${WIDTH}x$HEIGHT, editor at $editorX,$editorY"
-
-# Moves the pointer to a point given in editor coordinates.
-point() {
-    xdotool mousemove --sync $((windowX + editorX + $1)) $((windowY + editorY + $2))
-}
+find_editor_window "$pid"
 
 shot() {
     sleep 0.4   # two timer ticks and a repaint

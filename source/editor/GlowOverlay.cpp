@@ -39,6 +39,9 @@ void GlowOverlay::setMaskImage (const juce::Image& newMask)
 {
     maskImage = newMask;
     distanceMapValid = false;
+    renderedLookValid = false;
+    screenHoldsOtherLooks = true;   // the next tick repaints all that may have changed
+    updateVisibleArea();
 }
 
 void GlowOverlay::setSpotPosition (float x, float y)
@@ -69,7 +72,13 @@ void GlowOverlay::resized()
 {
     // A zero-sized layout pass keeps the old buffer rather than leaving none.
     if (getWidth() > 0 && getHeight() > 0)
+    {
         glowImage = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
+        renderedLookValid = false;
+        screenHoldsOtherLooks = true;
+    }
+
+    updateVisibleArea();
 }
 
 void GlowOverlay::timerCallback()
@@ -106,52 +115,61 @@ void GlowOverlay::timerCallback()
     const auto k = centreLevel > modulation ? settings.fallCoeff : settings.riseCoeff;
     centreLevel += (modulation - centreLevel) * k;
 
-    repaint();
+    // Only what the glow covers changes, and only when its look does: a glow that
+    // has settled (the spot at rest, the centre decayed) costs no painting at all.
+    if (maskImage.isValid() && glowImage.isValid() && ! distanceMapIsCurrent())
+        buildDistanceMap();
+
+    const auto look = currentLook();
+
+    if (look != shownLook || screenHoldsOtherLooks)
+    {
+        auto area = screenHoldsOtherLooks ? juce::RectangleList<int> (getLocalBounds()) : areaOf (shownLook);
+        area.add (areaOf (look));
+
+        for (const auto& r : area)
+            repaint (r);
+
+        shownLook = look;
+        screenHoldsOtherLooks = false;
+    }
 }
 
 //==============================================================================
 void GlowOverlay::paint (juce::Graphics& g)
 {
-    if (centreLevel < 0.001f && spotLevel < 0.001f)
+    const auto look = currentLook();
+
+    // A repaint of something below can come between two ticks and show a newer
+    // look than the rest of the screen; the next tick then brings all of it up.
+    if (look != shownLook)
+        screenHoldsOtherLooks = true;
+
+    if (! look.drawn)
         return;
 
-    if (! glowImage.isValid())
+    // Where the mask hides the glow its pixels are transparent: drawing them
+    // there would change nothing, so a paint of the controls below skips it.
+    if (! visibleArea.intersects (g.getClipBounds()))
         return;
 
-    updateGlowImage();
+    if (! renderedLookValid || renderedLook != look)
+        updateGlowImage();
 
+    // Nor is the glow blended over the controls that a repaint covers inside the body.
+    g.reduceClipRegion (visibleArea);
     g.setOpacity (1.0f);
     g.drawImageTransformed (glowImage, juce::AffineTransform());
 }
 
-void GlowOverlay::updateGlowImage()
+GlowOverlay::Look GlowOverlay::currentLook() const
 {
-    if (! glowImage.isValid())
-        return;
+    Look look;
 
-    // The map is needed before rendering to skip what it hides; building it
-    // first changes nothing else.
-    if (maskImage.isValid() && ! distanceMapIsCurrent())
-        buildDistanceMap();
+    if (! glowImage.isValid() || (centreLevel < 0.001f && spotLevel < 0.001f))
+        return look;
 
-    const bool masked = maskImage.isValid() && distanceMapIsCurrent();
-    renderGlowInto (masked ? &distanceRuns : nullptr);
-
-    if (masked)
-        glowpixels::applyDistanceMap (glowImage, distanceMap, distanceRuns);
-}
-
-void GlowOverlay::renderGlow()
-{
-    renderGlowInto (nullptr);
-}
-
-void GlowOverlay::renderGlowInto (const glowpixels::MapRuns* visible)
-{
-    if (! glowImage.isValid())
-        return;
-
-    glowpixels::clearToTransparent (glowImage);
+    look.drawn = true;
 
     const auto w = (float) glowImage.getWidth();
     const auto h = (float) glowImage.getHeight();
@@ -171,8 +189,7 @@ void GlowOverlay::renderGlowInto (const glowpixels::MapRuns* visible)
         centre.addColour (0.55, withLevel (outer, centreLevel * 0.2f));
         centre.addColour (0.7,  withLevel (outer, centreLevel * 0.1f));
         centre.addColour (1.0,  withLevel (outer, centreLevel * 0.05f));
-
-        centreFill.fill (glowImage, centre, visible);
+        look.centre = std::move (centre);
     }
 
     if (spotLevel > 0.001f)
@@ -185,9 +202,100 @@ void GlowOverlay::renderGlowInto (const glowpixels::MapRuns* visible)
         spot.addColour (0.3,  withLevel (mid,   spotLevel * 0.45f));
         spot.addColour (0.5,  withLevel (outer, spotLevel * 0.15f));
         spot.addColour (0.7,  withLevel (outer, spotLevel * 0.03f));
-
-        spotFill.fill (glowImage, spot, visible);
+        look.spot = std::move (spot);
     }
+
+    return look;
+}
+
+juce::RectangleList<int> GlowOverlay::areaOf (const Look& look) const
+{
+    if (! look.drawn)
+        return {};
+
+    if (look.centre.has_value())
+        return visibleArea;
+
+    if (! look.spot.has_value())
+        return {};
+
+    // The spot ends transparent at its radius; a scaled drawing reaches a little further.
+    const auto radius = look.spot->point1.getDistanceFrom (look.spot->point2);
+    auto area = visibleArea;
+    area.clipTo (juce::Rectangle<float> (look.spot->point1.x - radius, look.spot->point1.y - radius,
+                                         2.0f * radius, 2.0f * radius)
+                     .getSmallestIntegerContainer()
+                     .expanded (glowpixels::visibleAreaMargin + 1));
+    return area;
+}
+
+void GlowOverlay::updateVisibleArea()
+{
+    if (maskImage.isValid() && distanceMapIsCurrent())
+        visibleArea = glowpixels::visibleArea (distanceRuns, glowImage.getHeight());
+    else
+        visibleArea = getLocalBounds();
+}
+
+void GlowOverlay::updateGlowImage()
+{
+    if (! glowImage.isValid())
+        return;
+
+    // The map is needed before rendering to skip what it hides; building it
+    // first changes nothing else.
+    if (maskImage.isValid() && ! distanceMapIsCurrent())
+        buildDistanceMap();
+
+    const bool masked = maskImage.isValid() && distanceMapIsCurrent();
+    const auto look = currentLook();
+
+    if (masked)
+    {
+        // One pass over what the mask leaves; what it hides stays transparent
+        // from one render to the next.
+        if (! hiddenPixelsClear)
+            glowpixels::clearToTransparent (glowImage);
+
+        if (look.centre.has_value())
+            centreFill.prepare (*look.centre, glowImage.getBounds());
+
+        if (look.spot.has_value())
+            spotFill.prepare (*look.spot, glowImage.getBounds());
+
+        glowpixels::renderMasked (glowImage, distanceMap, distanceRuns,
+                                  look.centre.has_value() ? &centreFill : nullptr,
+                                  look.spot.has_value() ? &spotFill : nullptr);
+        hiddenPixelsClear = true;
+    }
+    else
+    {
+        renderLook (look);
+    }
+
+    renderedLook = look;
+    renderedLookValid = true;
+}
+
+void GlowOverlay::renderGlow()
+{
+    renderLook (currentLook());
+    renderedLookValid = false;
+}
+
+void GlowOverlay::renderLook (const Look& look)
+{
+    if (! glowImage.isValid())
+        return;
+
+    glowpixels::clearToTransparent (glowImage);
+    hiddenPixelsClear = false;   // the fills below reach hidden pixels too
+
+    if (look.centre.has_value())
+        centreFill.fill (glowImage, *look.centre);
+
+    if (look.spot.has_value())
+        spotFill.fill (glowImage, *look.spot);
 }
 
 bool GlowOverlay::distanceMapIsCurrent() const noexcept
@@ -205,6 +313,8 @@ void GlowOverlay::applyMask()
 
     if (distanceMap.isValid())
         glowpixels::applyDistanceMap (glowImage, distanceMap, distanceRuns);
+
+    renderedLookValid = false;
 }
 
 void GlowOverlay::buildDistanceMap()
@@ -216,4 +326,7 @@ void GlowOverlay::buildDistanceMap()
                                                 settings.maskEdgeWidth);
     distanceRuns = glowpixels::findRuns (distanceMap);
     distanceMapValid = true;
+    renderedLookValid = false;
+    hiddenPixelsClear = false;   // what the new map hides may have been drawn
+    updateVisibleArea();
 }

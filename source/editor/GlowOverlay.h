@@ -4,6 +4,8 @@
 
 #include "editor/GlowPixels.h"
 
+#include <optional>
+
 /** Colours, rates and coefficients of the glow. The defaults are the values the
     editor uses. */
 struct GlowSettings
@@ -80,9 +82,32 @@ public:
     const juce::Image& getDistanceMap() const noexcept    { return distanceMap; }
     bool isDistanceMapValid() const noexcept              { return distanceMapValid; }
 
+    /** Where the glow can show: the overlay less what the mask hides, with a small
+        margin for a scaled drawing. Repaints and paints keep to it. */
+    const juce::RectangleList<int>& getVisibleArea() const noexcept { return visibleArea; }
+
 private:
+    /** Everything the glow's pixels depend on besides the buffer's size and the
+        mask: nothing, or the gradients of the centre and the spot glow. Two equal
+        looks render the same bytes. */
+    struct Look
+    {
+        bool drawn = false;
+        std::optional<juce::ColourGradient> centre, spot;
+
+        bool operator== (const Look& other) const
+        {
+            return drawn == other.drawn && centre == other.centre && spot == other.spot;
+        }
+
+        bool operator!= (const Look& other) const { return ! operator== (other); }
+    };
+
+    Look currentLook() const;
+    juce::RectangleList<int> areaOf (const Look&) const;
+    void updateVisibleArea();
     bool distanceMapIsCurrent() const noexcept;
-    void renderGlowInto (const glowpixels::MapRuns* visible);
+    void renderLook (const Look&);
 
     const GlowSettings settings;
 
@@ -93,6 +118,15 @@ private:
 
     glowpixels::MapRuns distanceRuns;               // runs of `distanceMap`, built with it
     glowpixels::RadialFill centreFill, spotFill;    // keep their pixel positions between paints
+    juce::RectangleList<int> visibleArea;
+
+    // What the buffer holds, and what the screen was last asked to show. A paint
+    // renders only when the look has changed; a tick repaints only when it has.
+    Look renderedLook;
+    bool renderedLookValid = false;
+    bool hiddenPixelsClear = false;       // the pixels the mask hides are all transparent
+    Look shownLook;
+    bool screenHoldsOtherLooks = false;   // a paint between ticks drew a newer look in part
 
     float spotX = 0.5f;
     float spotY = 0.5f;

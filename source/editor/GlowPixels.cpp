@@ -206,6 +206,55 @@ MapRuns findRuns (const juce::Image& distanceMap)
     return result;
 }
 
+juce::Rectangle<int> largestHiddenRectangle (const MapRuns& runs, int height)
+{
+    if (runs.rowStart.size() != (size_t) height + 1 || runs.width <= 0)
+        return {};
+
+    // Row by row, the number of hidden pixels straight above and including each
+    // pixel; the largest rectangle under that histogram, over all rows, is the
+    // answer (the classic stack walk, linear in the pixels).
+    const auto width = runs.width;
+    std::vector<int> columnHeight ((size_t) width, 0);
+    std::vector<int> stack;
+    juce::Rectangle<int> best;
+
+    for (int y = 0; y < height; ++y)
+    {
+        for (auto r = runs.rowStart[(size_t) y]; r < runs.rowStart[(size_t) y + 1]; ++r)
+            for (int x = runs.runs[r].start; x < runs.runs[r].end; ++x)
+                columnHeight[(size_t) x] = runs.runs[r].kind == MapRun::hidden ? columnHeight[(size_t) x] + 1 : 0;
+
+        stack.clear();
+
+        for (int x = 0; x <= width; ++x)
+        {
+            const auto h = x < width ? columnHeight[(size_t) x] : 0;
+
+            while (! stack.empty() && columnHeight[(size_t) stack.back()] >= h)
+            {
+                const auto top = columnHeight[(size_t) stack.back()];
+                stack.pop_back();
+                const auto left = stack.empty() ? 0 : stack.back() + 1;
+
+                if ((juce::int64) top * (x - left) > (juce::int64) best.getWidth() * best.getHeight())
+                    best = { left, y - top + 1, x - left, top };
+            }
+
+            stack.push_back (x);
+        }
+    }
+
+    return best;
+}
+
+juce::RectangleList<int> visibleArea (const MapRuns& runs, int height)
+{
+    juce::RectangleList<int> area (juce::Rectangle<int> (0, 0, runs.width, height));
+    area.subtract (largestHiddenRectangle (runs, height).reduced (visibleAreaMargin));
+    return area;
+}
+
 void applyDistanceMap (juce::Image& glow, const juce::Image& distanceMap, const MapRuns& runs)
 {
     if (! glow.isValid() || ! distanceMap.isValid() || glow.getBounds() != distanceMap.getBounds())
@@ -256,21 +305,81 @@ void applyDistanceMap (juce::Image& glow, const juce::Image& distanceMap, const 
 // software renderer for a radial gradient on an untransformed target: sampled
 // at pixel centres, rounded to the nearest lookup-table entry, the last entry
 // at and beyond the radius.
-void RadialFill::fill (juce::Image& image, const juce::ColourGradient& gradient, const MapRuns* visible)
+void RadialFill::prepare (const juce::ColourGradient& gradient, juce::Rectangle<int> bounds)
 {
-    if (! image.isValid() || image.getFormat() != juce::Image::ARGB)
-        return;
-
     auto sampled = gradient;
     const auto toPixelCentres = juce::AffineTransform::translation (-0.5f, -0.5f);
     sampled.point1.applyTransform (toPixelCentres);
     sampled.point2.applyTransform (toPixelCentres);
 
-    juce::HeapBlock<juce::PixelARGB> table;
     const int last = sampled.createLookupTable ({}, table) - 1;
 
-    if (imageBounds != image.getBounds() || centre != sampled.point1 || edge != sampled.point2 || lastEntry != last)
-        computePositions (sampled, last, image.getBounds());
+    if (imageBounds != bounds || centre != sampled.point1 || edge != sampled.point2 || lastEntry != last)
+        computePositions (sampled, last, bounds);
+}
+
+void RadialFill::copyRow (int y, int x0, int x1, juce::PixelARGB* out) const noexcept
+{
+    const auto rim = table[lastEntry];
+    int x = x0;
+
+    if (y >= area.getY() && y < area.getBottom())
+    {
+        for (; x < juce::jmin (x1, area.getX()); ++x)
+            *out++ = rim;
+
+        const auto* rowIndices = indices.data() + (size_t) (y - area.getY()) * (size_t) area.getWidth() - area.getX();
+
+        for (; x < juce::jmin (x1, area.getRight()); ++x)
+            *out++ = table[rowIndices[x]];
+    }
+
+    for (; x < x1; ++x)
+        *out++ = rim;
+}
+
+void RadialFill::blendRow (int y, int x0, int x1, juce::PixelARGB* dest) const noexcept
+{
+    // Blending onto transparent black gives the source itself, and a transparent
+    // source leaves the target as it is.
+    const auto blendOne = [] (juce::PixelARGB& target, juce::PixelARGB src)
+    {
+        if (target.getNativeARGB() == 0)
+            target = src;
+        else if (src.getNativeARGB() != 0)
+            target.blend (src);
+    };
+
+    const auto rim = table[lastEntry];
+    const bool rowInArea = y >= area.getY() && y < area.getBottom();
+    const auto inStart = rowInArea ? juce::jlimit (x0, x1, area.getX()) : x1;
+    const auto inEnd = rowInArea ? juce::jlimit (inStart, x1, area.getRight()) : x1;
+
+    if (rim.getNativeARGB() != 0)
+    {
+        for (int x = x0; x < inStart; ++x)
+            blendOne (dest[x - x0], rim);
+
+        for (int x = inEnd; x < x1; ++x)
+            blendOne (dest[x - x0], rim);
+    }
+
+    if (inStart < inEnd)
+    {
+        const auto* rowIndices = indices.data() + (size_t) (y - area.getY()) * (size_t) area.getWidth() - area.getX();
+
+        for (int x = inStart; x < inEnd; ++x)
+            blendOne (dest[x - x0], table[rowIndices[x]]);
+    }
+}
+
+void RadialFill::fill (juce::Image& image, const juce::ColourGradient& gradient, const MapRuns* visible)
+{
+    if (! image.isValid() || image.getFormat() != juce::Image::ARGB)
+        return;
+
+    prepare (gradient, image.getBounds());
+    const int last = lastEntry;
 
     if (visible != nullptr && ! visible->describes (image))
         visible = nullptr;
@@ -331,6 +440,56 @@ void RadialFill::fill (juce::Image& image, const juce::ColourGradient& gradient,
 
             if (x < dest.width)
                 pixelAt (line, x, dest.pixelStride).blend (rim);
+        }
+    }
+}
+
+void renderMasked (juce::Image& glow, const juce::Image& distanceMap, const MapRuns& runs,
+                   const RadialFill* centre, const RadialFill* spot)
+{
+    if (! glow.isValid() || glow.getFormat() != juce::Image::ARGB || ! distanceMap.isValid()
+        || glow.getBounds() != distanceMap.getBounds() || ! runs.describes (distanceMap))
+        return;
+
+    const juce::Image::BitmapData pixels (glow, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData map (distanceMap, juce::Image::BitmapData::readOnly);
+    jassert (pixels.pixelStride == (int) sizeof (juce::PixelARGB));
+
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+        const auto* mapRow = map.getLinePointer (y);
+
+        for (auto r = runs.rowStart[(size_t) y]; r < runs.rowStart[(size_t) y + 1]; ++r)
+        {
+            const auto& run = runs.runs[r];
+
+            if (run.kind == MapRun::hidden)
+                continue;
+
+            auto* dest = line + run.start;
+
+            // The centre fill onto transparent black leaves its own pixels.
+            if (centre != nullptr)
+                centre->copyRow (y, run.start, run.end, dest);
+            else
+                std::fill (dest, dest + (run.end - run.start), juce::PixelARGB (0, 0, 0, 0));
+
+            if (spot != nullptr)
+                spot->blendRow (y, run.start, run.end, dest);
+
+            if (run.kind == MapRun::partial)
+            {
+                // As applyDistanceMap does it, to the byte.
+                for (int x = run.start; x < run.end; ++x)
+                {
+                    auto& pixel = line[x];
+                    const auto d = (juce::uint32) mapRow[x * map.pixelStride];
+                    pixel.unpremultiply();
+                    pixel.setAlpha ((juce::uint8) (pixel.getAlpha() * d / 255u));
+                    pixel.premultiply();
+                }
+            }
         }
     }
 }

@@ -49,6 +49,19 @@ void clearToTransparent (juce::Image& image);
 /** Splits every row of the map into runs of hidden, partial and clear pixels. */
 MapRuns findRuns (const juce::Image& distanceMap);
 
+/** How far beyond a visible pixel a drawing of the buffer at another scale may
+    reach, in pixels (its resampling reads the neighbours). */
+inline constexpr int visibleAreaMargin = 2;
+
+/** A few rectangles that cover every pixel the runs do not hide, grown by
+    visibleAreaMargin: the whole map less the largest rectangle of hidden pixels
+    (shrunk by the margin). A mask with a body in the middle leaves a rim of four
+    rectangles, which a repaint clips to cheaply. */
+juce::RectangleList<int> visibleArea (const MapRuns& runs, int height);
+
+/** The largest rectangle all of whose pixels lie in hidden runs; empty if none. */
+juce::Rectangle<int> largestHiddenRectangle (const MapRuns& runs, int height);
+
 /** Scales each pixel's alpha by its map value d (alpha × d / 255, truncated),
     keeping its unpremultiplied colour; d = 0 gives transparent black. */
 void applyDistanceMap (juce::Image& glow, const juce::Image& distanceMap, const MapRuns& runs);
@@ -65,13 +78,33 @@ public:
         clear them anyway). */
     void fill (juce::Image& image, const juce::ColourGradient& gradient, const MapRuns* visible = nullptr);
 
+    /** Makes the colour table and the pixel positions those of this gradient on
+        an image with these bounds; fill does this itself. */
+    void prepare (const juce::ColourGradient& gradient, juce::Rectangle<int> imageBounds);
+
+    /** Writes the gradient's pixels x0 to x1 (end exclusive) of row y, as prepared. */
+    void copyRow (int y, int x0, int x1, juce::PixelARGB* out) const noexcept;
+
+    /** Blends the gradient's pixels x0 to x1 of row y over what `dest` holds, as
+        fill does. */
+    void blendRow (int y, int x0, int x1, juce::PixelARGB* dest) const noexcept;
+
 private:
     void computePositions (const juce::ColourGradient& sampled, int lastEntry, juce::Rectangle<int> imageBounds);
 
+    juce::HeapBlock<juce::PixelARGB> table;
     juce::Rectangle<int> imageBounds;
     juce::Point<float> centre, edge;
     int lastEntry = -1;
     juce::Rectangle<int> area;           // pixels outside it all read the last table entry
     std::vector<std::uint16_t> indices;  // table position per pixel of `area`, row by row
 };
+
+/** What RadialFill::fill of the centre gradient, then of the spot gradient (each
+    optional), followed by applyDistanceMap, leave in the buffer, to the byte, in
+    one pass over the pixels that the map does not hide. The hidden pixels are
+    not touched: they must be transparent already. Both fills must be prepared
+    for the buffer. */
+void renderMasked (juce::Image& glow, const juce::Image& distanceMap, const MapRuns& runs,
+                   const RadialFill* centre, const RadialFill* spot);
 } // namespace glowpixels

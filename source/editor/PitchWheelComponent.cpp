@@ -48,19 +48,50 @@ PitchWheelComponent::~PitchWheelComponent()
     endDrag();
 }
 
+bool PitchWheelComponent::Picture::operator== (const Picture& other) const noexcept
+{
+    return painted == other.painted && shownDb == other.shownDb && indicatorShown == other.indicatorShown
+        && indicatorY == other.indicatorY;
+}
+
+PitchWheelComponent::Picture PitchWheelComponent::pictureNow() const
+{
+    Picture picture;
+    picture.painted = true;
+    picture.shownDb = static_cast<float> (getValue()) + introOffset;
+
+    if (isTargetWheel)
+    {
+        const auto height = static_cast<float> (getHeight());
+        const auto y = height / 2.0f - (indicatorLevelDb - picture.shownDb) * (height / scaleDbSpan);
+        picture.indicatorShown = y >= 0.0f && y <= height;
+        picture.indicatorY = picture.indicatorShown ? y : 0.0f;
+    }
+
+    return picture;
+}
+
+void PitchWheelComponent::refresh()
+{
+    if (pictureNow() != lastPainted)
+        repaint();
+}
+
 void PitchWheelComponent::paint (juce::Graphics& g)
 {
+    lastPainted = pictureNow();
+
     if (isTargetWheel)
-        paintTargetScale (g);
+        paintTargetScale (g, lastPainted);
     else
         paintPushHandle (g);
 }
 
-void PitchWheelComponent::paintTargetScale (juce::Graphics& g) const
+void PitchWheelComponent::paintTargetScale (juce::Graphics& g, const Picture& picture) const
 {
     const auto width = static_cast<float> (getWidth());
     const auto height = static_cast<float> (getHeight());
-    const auto shownDb = static_cast<float> (getValue()) + introOffset;
+    const auto shownDb = picture.shownDb;
     const auto pointsPerDb = height / scaleDbSpan;
     auto yOf = [&] (float db) { return height / 2.0f - (db - shownDb) * pointsPerDb; };
 
@@ -82,11 +113,9 @@ void PitchWheelComponent::paintTargetScale (juce::Graphics& g) const
                     juce::Justification::centredRight, true);
     }
 
-    const auto indicatorY = yOf (indicatorLevelDb);
-
-    if (indicatorY >= 0.0f && indicatorY <= height)
+    if (picture.indicatorShown)
     {
-        const juce::Point<float> centre (width / 2.0f + 20.0f, indicatorY);
+        const juce::Point<float> centre (width / 2.0f + 20.0f, picture.indicatorY);
         g.setColour (juce::Colours::white.withAlpha (0.5f));
         g.fillEllipse (juce::Rectangle<float> (4.5f, 4.5f).withCentre (centre));
         g.setColour (juce::Colours::white.withAlpha (0.2f));

@@ -22,6 +22,11 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
+    /** Repaints if a paint now would show something new: the value, the opening
+        scroll or the indicator light moved. The editor's timer calls it after
+        setting indicatorLevelDb. */
+    void refresh();
+
     /** Ends a drag in progress as a release would, telling the slider's listeners
         (the parameter attachment closes its host gesture). The editor calls it
         before it drops the attachment, in case the window closes mid-drag. */
@@ -46,7 +51,23 @@ public:
     float indicatorLevelDb = -60.0f;  // written by the editor's timer
 
 private:
-    void paintTargetScale (juce::Graphics&) const;
+    /** What a paint draws from: the value on the scale (with the opening scroll)
+        and the indicator light, if it is on the wheel. */
+    struct Picture
+    {
+        bool painted = false;
+        float shownDb = 0.0f;
+        bool indicatorShown = false;
+        float indicatorY = 0.0f;
+
+        bool operator== (const Picture& other) const noexcept;
+        bool operator!= (const Picture& other) const noexcept { return ! operator== (other); }
+    };
+
+    Picture pictureNow() const;
+    Picture lastPainted;
+
+    void paintTargetScale (juce::Graphics&, const Picture&) const;
     void paintPushHandle (juce::Graphics&) const;
 
     // The press and release bypass the slider's own mouse handling, so the drag's

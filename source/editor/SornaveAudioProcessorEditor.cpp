@@ -183,7 +183,7 @@ void SornaveAudioProcessorEditor::mouseUp (const juce::MouseEvent& e)
 void SornaveAudioProcessorEditor::timerCallback()
 {
     zoneMeter.outputLevelDb = audioProcessor.outputLevelSlowDb.load();
-    zoneMeter.repaint();
+    zoneMeter.refresh();
 
     // Set without notification, so the learned target is not written back.
     if (audioProcessor.learnFinished.exchange (false))
@@ -231,8 +231,8 @@ void SornaveAudioProcessorEditor::tickTargetScroll()
         }
     }
 
-    // The indicator light moves with the input, so the wheel is redrawn on every tick.
-    targetWheel.repaint();
+    // The indicator light moves with the input: the wheel is redrawn when it moved.
+    targetWheel.refresh();
 }
 
 void SornaveAudioProcessorEditor::tickTooltip()
@@ -279,7 +279,14 @@ void SornaveAudioProcessorEditor::tickPushSettle()
 //==============================================================================
 void SornaveAudioProcessorEditor::showTooltipText (const juce::String& text, bool bold)
 {
-    tooltipLabel.setTopLeftPosition ((getWidth() - tooltipWidth) / 2, tooltipY);
+    showTooltipLine (text, bold, 0);
+}
+
+void SornaveAudioProcessorEditor::showTooltipLine (const juce::String& text, bool bold, int drop)
+{
+    // Placed once per call: moving the line up and then down again on every tick
+    // would repaint it each time.
+    tooltipLabel.setTopLeftPosition ((getWidth() - tooltipWidth) / 2, tooltipY + drop);
     tooltipLabel.setFont (sornave::makeFont (tooltipFontHeight, bold ? juce::Font::bold : juce::Font::plain));
     tooltipLabel.setText (text, juce::dontSendNotification);
     tooltipLabel.setVisible (true);
@@ -317,8 +324,7 @@ void SornaveAudioProcessorEditor::showTooltipFor (juce::Component* child, bool m
         }
         else
         {
-            showTooltipText (texts::targetWheelIndicator, false);
-            tooltipLabel.setTopLeftPosition (tooltipLabel.getX(), tooltipLabel.getY() + tooltipIndicatorDrop);
+            showTooltipLine (texts::targetWheelIndicator, false, tooltipIndicatorDrop);
         }
     }
     else if (child == &pushWheel)

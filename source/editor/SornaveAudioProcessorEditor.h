@@ -92,6 +92,8 @@ private:
     sornave::AnnouncementController announcements { *this, sornave::makeAnnouncementPort (audioProcessor),
                                                     [this] { resized(); } };
 
+    void showTooltipLine (const juce::String& text, bool bold, int drop);
+
     void tickTargetScroll();
     void tickTooltip();
     void tickPushSettle();

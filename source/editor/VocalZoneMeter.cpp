@@ -70,16 +70,61 @@ float VocalZoneMeter::zoneWidthDb() const
 
 std::pair<float, float> VocalZoneMeter::zoneEdges() const
 {
+    return edgesFor (zoneWidthDb());
+}
+
+std::pair<float, float> VocalZoneMeter::edgesFor (float widthDb) const
+{
     const auto height = static_cast<float> (getHeight());
-    const auto halfZone = zoneWidthDb() / 2.0f * height / zoneDbSpan;
+    const auto halfZone = widthDb / 2.0f * height / zoneDbSpan;
     return { height / 2.0f - halfZone, height / 2.0f + halfZone };
+}
+
+bool VocalZoneMeter::Picture::operator== (const Picture& other) const noexcept
+{
+    return zoneWidthDb == other.zoneWidthDb && visibility == other.visibility && inputDb == other.inputDb
+        && outputDb == other.outputDb && targetDb == other.targetDb && zoneState == other.zoneState;
+}
+
+VocalZoneMeter::Picture VocalZoneMeter::nextPicture() const
+{
+    Picture picture;
+    picture.zoneWidthDb = zoneWidthDb();
+    const auto inputDb = audioProcessor.inputLevelSlowDb.load();
+
+    // One fade step per paint: the editor repaints every 33 ms while it runs.
+    picture.visibility = inputDb > silentDb || outputLevelDb > silentDb ? juce::jmin (meterVisibility + 0.15f, 1.0f)
+                                                                        : juce::jmax (meterVisibility - 0.03f, 0.0f);
+
+    if (picture.visibility > 0.01f)
+    {
+        picture.inputDb = inputDb;
+        picture.outputDb = outputLevelDb;
+        picture.targetDb = audioProcessor.referenceDb.load();
+        picture.zoneState = audioProcessor.zoneState.load();
+    }
+
+    return picture;
+}
+
+void VocalZoneMeter::refresh()
+{
+    // A fade in progress moves only with paints, so it always asks for one.
+    const auto next = nextPicture();
+
+    if (next != lastPainted || next.visibility != meterVisibility)
+        repaint();
 }
 
 void VocalZoneMeter::paint (juce::Graphics& g)
 {
     const auto width = static_cast<float> (getWidth());
     const auto height = static_cast<float> (getHeight());
-    const auto [upperEdge, lowerEdge] = zoneEdges();
+    const auto picture = nextPicture();
+    meterVisibility = picture.visibility;
+    lastPainted = picture;
+
+    const auto [upperEdge, lowerEdge] = edgesFor (picture.zoneWidthDb);
 
     g.saveState();
 
@@ -87,7 +132,7 @@ void VocalZoneMeter::paint (juce::Graphics& g)
     body.addRoundedRectangle (bodyX, 0.0f, width - bodyInset, height, bodyCorner);
     g.reduceClipRegion (body);
 
-    paintBars (g, width, height);
+    paintBars (g, picture, width, height);
 
     g.setColour (juce::Colours::white.withAlpha (0.15f));
     g.drawLine (bodyX, upperEdge, width - 10.0f, upperEdge, 1.0f);
@@ -99,19 +144,13 @@ void VocalZoneMeter::paint (juce::Graphics& g)
     paintBracket (g, lowerEdge);
 }
 
-void VocalZoneMeter::paintBars (juce::Graphics& g, float width, float height)
+void VocalZoneMeter::paintBars (juce::Graphics& g, const Picture& picture, float width, float height)
 {
-    const auto inputDb = audioProcessor.inputLevelSlowDb.load();
-    const auto targetDb = audioProcessor.referenceDb.load();
-
-    // One step per paint: the editor repaints every 33 ms.
-    if (inputDb > silentDb || outputLevelDb > silentDb)
-        meterVisibility = juce::jmin (meterVisibility + 0.15f, 1.0f);
-    else
-        meterVisibility = juce::jmax (meterVisibility - 0.03f, 0.0f);
-
-    if (meterVisibility <= 0.01f)
+    if (picture.visibility <= 0.01f)
         return;
+
+    const auto inputDb = picture.inputDb;
+    const auto targetDb = picture.targetDb;
 
     const auto centreY = height / 2.0f;
     const auto pointsPerDb = height / barDbSpan;
@@ -127,18 +166,18 @@ void VocalZoneMeter::paintBars (juce::Graphics& g, float width, float height)
     const auto inputY = centreY - (inputDb - targetDb) * pointsPerDb;
     if (std::abs (inputY - centreY) > 1.0f)
     {
-        g.setColour (juce::Colours::white.withAlpha (meterVisibility * 0.2f));
+        g.setColour (juce::Colours::white.withAlpha (picture.visibility * 0.2f));
         g.fillRect (barFrom (inputY));
     }
 
-    const auto factor = zoneStateFactor (audioProcessor.zoneState.load());
-    const auto outputY = centreY - (outputLevelDb - targetDb) * pointsPerDb;
+    const auto factor = zoneStateFactor (picture.zoneState);
+    const auto outputY = centreY - (picture.outputDb - targetDb) * pointsPerDb;
     if (std::abs (outputY - centreY) > 1.0f)
     {
         const auto centreX = bodyX + (width - bodyInset) / 2.0f;
-        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (meterVisibility * 0.9f * factor),
+        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (picture.visibility * 0.9f * factor),
                                                  centreX, centreY,
-                                                 juce::Colours::white.withAlpha (meterVisibility * 0.6f * factor),
+                                                 juce::Colours::white.withAlpha (picture.visibility * 0.6f * factor),
                                                  centreX, outputY,
                                                  false));
         g.fillRect (barFrom (outputY));

@@ -35,6 +35,11 @@ public:
     /** The zone edges' y for the current zone width (upper edge first). */
     std::pair<float, float> zoneEdges() const;
 
+    /** Repaints if a paint now would show something new: other levels, target,
+        zone state or width, or bars still fading. The editor's timer calls it
+        after setting outputLevelDb. */
+    void refresh();
+
 private:
     SornaveAudioProcessor& audioProcessor;
 
@@ -48,6 +53,7 @@ public:
 
 private:
     float zoneWidthDb() const;
+    std::pair<float, float> edgesFor (float zoneWidthDb) const;
     ZoneMeterHit bracketAt (juce::Point<float> position) const;
     void releaseTooltip();
 
@@ -56,7 +62,26 @@ private:
     void endWidthGesture();
     bool widthGestureOpen = false;
 
-    void paintBars (juce::Graphics&, float width, float height);
+    /** The values a paint draws from, read once per paint. While the bars are
+        faded out, the levels, target and zone state draw nothing and are left
+        out, so that they do not count as a change. */
+    struct Picture
+    {
+        float zoneWidthDb = 0.0f;
+        float visibility = -1.0f;   // none painted yet
+        float inputDb = 0.0f, outputDb = 0.0f, targetDb = 0.0f;
+        int zoneState = 0;
+
+        bool operator== (const Picture& other) const noexcept;
+        bool operator!= (const Picture& other) const noexcept { return ! operator== (other); }
+    };
+
+    /** The picture a paint now would draw, the fade advanced by the one step that
+        paint takes. */
+    Picture nextPicture() const;
+    Picture lastPainted;
+
+    void paintBars (juce::Graphics&, const Picture&, float width, float height);
     void paintBracket (juce::Graphics&, float edgeY) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VocalZoneMeter)

@@ -126,6 +126,7 @@ void GlowOverlay::timerCallback()
     {
         auto area = screenHoldsOtherLooks ? juce::RectangleList<int> (getLocalBounds()) : areaOf (shownLook);
         area.add (areaOf (look));
+        addWholeComponentsBelow (area);
 
         for (const auto& r : area)
             repaint (r);
@@ -227,6 +228,28 @@ juce::RectangleList<int> GlowOverlay::areaOf (const Look& look) const
                      .getSmallestIntegerContainer()
                      .expanded (glowpixels::visibleAreaMargin + 1));
     return area;
+}
+
+void GlowOverlay::addWholeComponentsBelow (juce::RectangleList<int>& area) const
+{
+    // A repaint's edge that cuts through a component can draw the pixels along
+    // it a shade differently from a whole repaint (anti-aliased shapes clipped
+    // there), so a component that the area touches is repainted whole.
+    auto* parent = getParentComponent();
+
+    if (parent == nullptr || area.isEmpty())
+        return;
+
+    for (auto* sibling : parent->getChildren())
+    {
+        if (sibling == this || ! sibling->isVisible())
+            continue;
+
+        const auto bounds = getLocalArea (parent, sibling->getBounds());
+
+        if (area.intersects (bounds) && ! area.containsRectangle (bounds))
+            area.add (bounds.getIntersection (getLocalBounds()));
+    }
 }
 
 void GlowOverlay::updateVisibleArea()

@@ -105,6 +105,7 @@ private:
 
     Look currentLook() const;
     juce::RectangleList<int> areaOf (const Look&) const;
+    void addWholeComponentsBelow (juce::RectangleList<int>& area) const;
     void updateVisibleArea();
     bool distanceMapIsCurrent() const noexcept;
     void renderLook (const Look&);

@@ -72,6 +72,31 @@ std::vector<NeighbourOffset> offsetsNearestFirst (int edge)
     return offsets;
 }
 
+// JUCE's unpremultiply of one colour byte c at alpha a: min (255, c * 255 / a),
+// 0 at alpha 0; one table for every pair, made once.
+struct UnpremultiplyTable
+{
+    UnpremultiplyTable()
+    {
+        for (std::uint32_t a = 0; a < 256; ++a)
+            for (std::uint32_t c = 0; c < 256; ++c)
+                values[a * 256 + c] = (std::uint8_t) (a == 0 ? 0 : juce::jmin (255u, c * 255u / a));
+    }
+
+    std::uint8_t operator() (std::uint32_t alpha, std::uint32_t component) const noexcept
+    {
+        return values[alpha * 256 + component];
+    }
+
+    std::uint8_t values[256 * 256];
+};
+
+const UnpremultiplyTable& unpremultiplyTable()
+{
+    static const UnpremultiplyTable table;
+    return table;
+}
+
 MapRun::Kind kindOf (std::uint8_t value) noexcept
 {
     return value == 0 ? MapRun::hidden : (value == 255 ? MapRun::clear : MapRun::partial);
@@ -82,6 +107,26 @@ juce::PixelARGB& pixelAt (std::uint8_t* line, int x, int pixelStride) noexcept
     return *reinterpret_cast<juce::PixelARGB*> (line + x * pixelStride);
 }
 } // namespace
+
+//==============================================================================
+juce::PixelARGB withAlphaScaled (juce::PixelARGB pixel, std::uint8_t d) noexcept
+{
+    const std::uint32_t alpha = pixel.getAlpha();
+    const std::uint32_t scaled = (alpha * d * 0x8081u) >> 23;   // alpha * d / 255, exact below 65536
+
+    if (scaled == 0)
+        return juce::PixelARGB (0, 0, 0, 0);
+
+    const auto& unpremultiplied = unpremultiplyTable();
+    const auto premultiplied = [&] (std::uint32_t c)
+    {
+        const auto colour = unpremultiplied (alpha, c);
+        return (std::uint8_t) (scaled == 255 ? colour : (colour * scaled + 0x7f) >> 8);
+    };
+
+    return juce::PixelARGB ((std::uint8_t) scaled, premultiplied (pixel.getRed()), premultiplied (pixel.getGreen()),
+                            premultiplied (pixel.getBlue()));
+}
 
 //==============================================================================
 juce::Image buildDistanceMap (const juce::Image& mask, int width, int height, int edgeWidth)
@@ -206,7 +251,7 @@ MapRuns findRuns (const juce::Image& distanceMap)
     return result;
 }
 
-juce::Rectangle<int> largestHiddenRectangle (const MapRuns& runs, int height)
+juce::Rectangle<int> largestHiddenRectangle (const MapRuns& runs, int height, juce::Rectangle<int> taken)
 {
     if (runs.rowStart.size() != (size_t) height + 1 || runs.width <= 0)
         return {};
@@ -224,6 +269,10 @@ juce::Rectangle<int> largestHiddenRectangle (const MapRuns& runs, int height)
         for (auto r = runs.rowStart[(size_t) y]; r < runs.rowStart[(size_t) y + 1]; ++r)
             for (int x = runs.runs[r].start; x < runs.runs[r].end; ++x)
                 columnHeight[(size_t) x] = runs.runs[r].kind == MapRun::hidden ? columnHeight[(size_t) x] + 1 : 0;
+
+        if (y >= taken.getY() && y < taken.getBottom())
+            for (int x = juce::jmax (0, taken.getX()); x < juce::jmin (width, taken.getRight()); ++x)
+                columnHeight[(size_t) x] = 0;
 
         stack.clear();
 
@@ -250,8 +299,12 @@ juce::Rectangle<int> largestHiddenRectangle (const MapRuns& runs, int height)
 
 juce::RectangleList<int> visibleArea (const MapRuns& runs, int height)
 {
+    // Two holes: the second takes much of what the first leaves of a rounded body.
     juce::RectangleList<int> area (juce::Rectangle<int> (0, 0, runs.width, height));
-    area.subtract (largestHiddenRectangle (runs, height).reduced (visibleAreaMargin));
+    const auto first = largestHiddenRectangle (runs, height);
+    const auto second = largestHiddenRectangle (runs, height, first);
+    area.subtract (first.reduced (visibleAreaMargin));
+    area.subtract (second.reduced (visibleAreaMargin));
     return area;
 }
 
@@ -284,13 +337,8 @@ void applyDistanceMap (juce::Image& glow, const juce::Image& distanceMap, const 
             {
                 for (int x = run.start; x < run.end; ++x)
                 {
-                    // The same steps as reading the colour unpremultiplied,
-                    // changing its alpha and storing it again, to the byte.
-                    const auto d = (juce::uint32) mapRow[x * map.pixelStride];
                     auto& pixel = pixelAt (line, x, pixels.pixelStride);
-                    pixel.unpremultiply();
-                    pixel.setAlpha ((juce::uint8) (pixel.getAlpha() * d / 255u));
-                    pixel.premultiply();
+                    pixel = withAlphaScaled (pixel, mapRow[x * map.pixelStride]);
                 }
             }
         }
@@ -479,17 +527,8 @@ void renderMasked (juce::Image& glow, const juce::Image& distanceMap, const MapR
                 spot->blendRow (y, run.start, run.end, dest);
 
             if (run.kind == MapRun::partial)
-            {
-                // As applyDistanceMap does it, to the byte.
                 for (int x = run.start; x < run.end; ++x)
-                {
-                    auto& pixel = line[x];
-                    const auto d = (juce::uint32) mapRow[x * map.pixelStride];
-                    pixel.unpremultiply();
-                    pixel.setAlpha ((juce::uint8) (pixel.getAlpha() * d / 255u));
-                    pixel.premultiply();
-                }
-            }
+                    line[x] = withAlphaScaled (line[x], mapRow[x * map.pixelStride]);
         }
     }
 }

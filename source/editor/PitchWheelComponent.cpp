@@ -14,6 +14,7 @@ constexpr int scaleStepDb = 5;
 constexpr int scaleOverrunDb = 60;       // numbers run on past the settable range
 constexpr float scaleMargin = 20.0f;
 const juce::Colour scaleColour { 0xff50463c };
+constexpr float indicatorGlowSize = 7.5f;   // the light's outer glow; its dot is 4.5
 } // namespace
 
 PitchWheelComponent::PitchWheelComponent (bool isTarget, SornaveAudioProcessor& processor)
@@ -73,8 +74,28 @@ PitchWheelComponent::Picture PitchWheelComponent::pictureNow() const
 
 void PitchWheelComponent::refresh()
 {
-    if (pictureNow() != lastPainted)
+    const auto next = pictureNow();
+
+    if (next == lastPainted)
+        return;
+
+    // With the scale where it was, only the light moved: paint where it was and
+    // where it is.
+    if (! lastPainted.painted || next.shownDb != lastPainted.shownDb)
+    {
         repaint();
+        return;
+    }
+
+    for (const auto* picture : std::initializer_list<const Picture*> { &lastPainted, &next })
+        if (picture->indicatorShown)
+            repaint (indicatorBounds (picture->indicatorY).getSmallestIntegerContainer().expanded (1));
+}
+
+juce::Rectangle<float> PitchWheelComponent::indicatorBounds (float y) const
+{
+    return juce::Rectangle<float> (indicatorGlowSize, indicatorGlowSize)
+        .withCentre ({ static_cast<float> (getWidth()) / 2.0f + 20.0f, y });
 }
 
 void PitchWheelComponent::paint (juce::Graphics& g)
@@ -119,7 +140,7 @@ void PitchWheelComponent::paintTargetScale (juce::Graphics& g, const Picture& pi
         g.setColour (juce::Colours::white.withAlpha (0.5f));
         g.fillEllipse (juce::Rectangle<float> (4.5f, 4.5f).withCentre (centre));
         g.setColour (juce::Colours::white.withAlpha (0.2f));
-        g.fillEllipse (juce::Rectangle<float> (7.5f, 7.5f).withCentre (centre));
+        g.fillEllipse (juce::Rectangle<float> (indicatorGlowSize, indicatorGlowSize).withCentre (centre));
     }
 }
 

@@ -67,6 +67,9 @@ private:
     Picture pictureNow() const;
     Picture lastPainted;
 
+    /** The indicator light's outer glow, centred on its level's y. */
+    juce::Rectangle<float> indicatorBounds (float y) const;
+
     void paintTargetScale (juce::Graphics&, const Picture&) const;
     void paintPushHandle (juce::Graphics&) const;
 

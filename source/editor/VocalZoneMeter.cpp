@@ -112,8 +112,49 @@ void VocalZoneMeter::refresh()
     // A fade in progress moves only with paints, so it always asks for one.
     const auto next = nextPicture();
 
-    if (next != lastPainted || next.visibility != meterVisibility)
+    if (next == lastPainted && next.visibility == meterVisibility)
+        return;
+
+    // With the zone where it was, only the bars can have changed: the rows where
+    // they were and where they will be are repainted, across the whole meter (a
+    // repaint that cut through the zone lines from the side would draw their end
+    // pixels a shade differently).
+    if (lastPainted.visibility < 0.0f || next.zoneWidthDb != lastPainted.zoneWidthDb)
+    {
         repaint();
+        return;
+    }
+
+    juce::Rectangle<float> rows;
+
+    for (const auto* picture : std::initializer_list<const Picture*> { &lastPainted, &next })
+        if (picture->visibility > 0.01f)
+            for (const auto levelDb : { picture->inputDb, picture->outputDb })
+                if (const auto bar = barFor (levelDb, picture->targetDb))
+                    rows = rows.isEmpty() ? bar->area : rows.getUnion (bar->area);
+
+    // Without bars a fade still needs its paint to move on; one row of nothing will do.
+    if (rows.isEmpty())
+        rows = { 0.0f, static_cast<float> (getHeight()) / 2.0f, 1.0f, 1.0f };
+
+    repaint (getLocalBounds().withY ((int) std::floor (rows.getY()) - 1)
+                             .withBottom ((int) std::ceil (rows.getBottom()) + 1));
+}
+
+std::optional<VocalZoneMeter::Bar> VocalZoneMeter::barFor (float levelDb, float targetDb) const
+{
+    const auto width = static_cast<float> (getWidth());
+    const auto height = static_cast<float> (getHeight());
+    const auto centreY = height / 2.0f;
+    const auto levelY = centreY - (levelDb - targetDb) * (height / barDbSpan);
+
+    // Half as wide as the body and centred in it; nothing of 1 point or less.
+    if (std::abs (levelY - centreY) <= 1.0f)
+        return std::nullopt;
+
+    return Bar { { bodyX + (width - bodyInset) / 4.0f, juce::jmin (levelY, centreY),
+                   (width - bodyInset) / 2.0f, std::abs (levelY - centreY) },
+                 levelY };
 }
 
 void VocalZoneMeter::paint (juce::Graphics& g)
@@ -149,38 +190,22 @@ void VocalZoneMeter::paintBars (juce::Graphics& g, const Picture& picture, float
     if (picture.visibility <= 0.01f)
         return;
 
-    const auto inputDb = picture.inputDb;
-    const auto targetDb = picture.targetDb;
-
-    const auto centreY = height / 2.0f;
-    const auto pointsPerDb = height / barDbSpan;
-    const auto columnX = bodyX + (width - bodyInset) / 4.0f;
-    const auto columnWidth = (width - bodyInset) / 2.0f;
-
-    auto barFrom = [&] (float levelY)
-    {
-        return juce::Rectangle<float> (columnX, juce::jmin (levelY, centreY),
-                                       columnWidth, std::abs (levelY - centreY));
-    };
-
-    const auto inputY = centreY - (inputDb - targetDb) * pointsPerDb;
-    if (std::abs (inputY - centreY) > 1.0f)
+    if (const auto input = barFor (picture.inputDb, picture.targetDb))
     {
         g.setColour (juce::Colours::white.withAlpha (picture.visibility * 0.2f));
-        g.fillRect (barFrom (inputY));
+        g.fillRect (input->area);
     }
 
-    const auto factor = zoneStateFactor (picture.zoneState);
-    const auto outputY = centreY - (picture.outputDb - targetDb) * pointsPerDb;
-    if (std::abs (outputY - centreY) > 1.0f)
+    if (const auto output = barFor (picture.outputDb, picture.targetDb))
     {
+        const auto factor = zoneStateFactor (picture.zoneState);
         const auto centreX = bodyX + (width - bodyInset) / 2.0f;
         g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (picture.visibility * 0.9f * factor),
-                                                 centreX, centreY,
+                                                 centreX, height / 2.0f,
                                                  juce::Colours::white.withAlpha (picture.visibility * 0.6f * factor),
-                                                 centreX, outputY,
+                                                 centreX, output->levelY,
                                                  false));
-        g.fillRect (barFrom (outputY));
+        g.fillRect (output->area);
     }
 }
 

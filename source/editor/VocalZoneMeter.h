@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 class SornaveAudioProcessor;
 
 /** What the mouse is over or dragging on the zone meter. */
@@ -80,6 +82,15 @@ private:
         paint takes. */
     Picture nextPicture() const;
     Picture lastPainted;
+
+    /** A bar from the centre line to a level: its area and the level's y. */
+    struct Bar
+    {
+        juce::Rectangle<float> area;
+        float levelY;
+    };
+
+    std::optional<Bar> barFor (float levelDb, float targetDb) const;
 
     void paintBars (juce::Graphics&, const Picture&, float width, float height);
     void paintBracket (juce::Graphics&, float edgeY) const;

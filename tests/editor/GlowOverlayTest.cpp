@@ -519,6 +519,33 @@ TEST (GlowApplyMask, ScalesAlphaByTruncationAndKeepsTheColour)
     EXPECT_EQ (overlay.getGlowImage().getPixelAt (4, 0).getARGB(), 0u) << "d = 0 is transparent black";
 }
 
+TEST (GlowApplyMask, ScaledAlphaMatchesJucesOwnStepsForEveryPixelAndMapValue)
+{
+    // Every premultiplied pixel's alpha and colour byte, each map value: the table
+    // path gives the bytes of reading the colour unpremultiplied, setting the new
+    // alpha and storing it again, as juce::Colour does it.
+    int mismatches = 0;
+
+    for (int alpha = 0; alpha < 256; ++alpha)
+        for (int c = 0; c <= alpha; ++c)
+            for (int d = 0; d < 256; ++d)
+            {
+                const juce::PixelARGB pixel ((juce::uint8) alpha, (juce::uint8) c, (juce::uint8) (alpha - c),
+                                             (juce::uint8) ((c * 7) % (alpha + 1)));
+                auto expected = pixel;
+                expected.unpremultiply();
+                expected.setAlpha ((juce::uint8) (expected.getAlpha() * d / 255));
+                expected.premultiply();
+
+                const auto got = glowpixels::withAlphaScaled (pixel, (std::uint8_t) d);
+
+                if (got.getNativeARGB() != expected.getNativeARGB() && ++mismatches <= 5)
+                    ADD_FAILURE() << "alpha " << alpha << ", colour " << c << ", d " << d;
+            }
+
+    EXPECT_EQ (mismatches, 0);
+}
+
 TEST (GlowApplyMask, WithoutAMaskTheGlowIsUnmasked)
 {
     GlowOverlay overlay { manualSettings() };

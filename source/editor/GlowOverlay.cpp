@@ -1,6 +1,7 @@
 #include "editor/GlowOverlay.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -42,6 +43,7 @@ void GlowOverlay::setMaskImage (const juce::Image& newMask)
     renderedLookValid = false;
     screenHoldsOtherLooks = true;   // the next tick repaints all that may have changed
     updateVisibleArea();
+    wake();
 }
 
 void GlowOverlay::setSpotPosition (float x, float y)
@@ -53,6 +55,7 @@ void GlowOverlay::setSpotPosition (float x, float y)
     {
         spotX = x;
         spotY = y;
+        wake();
     }
 }
 
@@ -60,11 +63,21 @@ void GlowOverlay::triggerPulse()
 {
     pulseActive = true;
     pulsePhase = 0.0f;
+    wake();
 }
 
 void GlowOverlay::setBreathing (bool shouldBreathe)
 {
     breathing = shouldBreathe;
+
+    if (breathing)
+        wake();
+}
+
+void GlowOverlay::wake()
+{
+    if (settings.frameRateHz > 0 && ! isTimerRunning())
+        startTimerHz (settings.frameRateHz);
 }
 
 //==============================================================================
@@ -76,6 +89,7 @@ void GlowOverlay::resized()
         glowImage = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
         renderedLookValid = false;
         screenHoldsOtherLooks = true;
+        wake();
     }
 
     updateVisibleArea();
@@ -83,6 +97,8 @@ void GlowOverlay::resized()
 
 void GlowOverlay::timerCallback()
 {
+    const auto levelsBefore = std::make_pair (spotLevel, centreLevel);
+
     if (pulseActive)
     {
         pulsePhase += settings.pulseStep;
@@ -134,6 +150,11 @@ void GlowOverlay::timerCallback()
         shownLook = look;
         screenHoldsOtherLooks = false;
     }
+
+    // Settled, with no pulse and no breathing, every further tick would change
+    // nothing: the timer rests until something sets the glow moving again.
+    if (! pulseActive && ! breathing && levelsBefore == std::make_pair (spotLevel, centreLevel))
+        stopTimer();
 }
 
 //==============================================================================

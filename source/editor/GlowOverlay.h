@@ -103,6 +103,9 @@ private:
         bool operator!= (const Look& other) const { return ! operator== (other); }
     };
 
+    /** Starts the timer again after it has rested (it stops once the glow has settled). */
+    void wake();
+
     Look currentLook() const;
     juce::RectangleList<int> areaOf (const Look&) const;
     void addWholeComponentsBelow (juce::RectangleList<int>& area) const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace
@@ -83,6 +84,76 @@ TEST (GlowOverlay, NoTimerWithoutAFrameRate)
 {
     GlowOverlay overlay { manualSettings() };
     EXPECT_FALSE (overlay.isTimerRunning());
+}
+
+/** Ticks a running overlay by hand until its timer rests, at most `limit` ticks. */
+int ticksUntilRest (GlowOverlay& overlay, int limit = 2000)
+{
+    for (int i = 1; i <= limit; ++i)
+    {
+        overlay.timerCallback();
+
+        if (! overlay.isTimerRunning())
+            return i;
+    }
+
+    return -1;
+}
+
+struct WakeCase
+{
+    const char* what;
+    std::function<void (GlowOverlay&)> poke;
+};
+
+std::ostream& operator<< (std::ostream& os, const WakeCase& c) { return os << c.what; }
+
+class GlowRestTest : public testing::TestWithParam<WakeCase> {};
+
+TEST_P (GlowRestTest, RestsOnceSettledAndWakesWhenSomethingMoves)
+{
+    GlowOverlay overlay { GlowSettings {} };
+    overlay.setBounds (0, 0, 60, 40);
+    overlay.triggerPulse();
+
+    // The pulse runs out, the centre decays, the spot settles: then no tick
+    // changes anything, and the timer rests.
+    const auto ticks = ticksUntilRest (overlay);
+    ASSERT_GT (ticks, 53);
+    const auto centre = overlay.getCentreLevel(), spot = overlay.getSpotLevel();
+    overlay.timerCallback();
+    EXPECT_EQ (overlay.getCentreLevel(), centre) << "a rest only where ticks change nothing";
+    EXPECT_EQ (overlay.getSpotLevel(), spot);
+
+    GetParam().poke (overlay);
+    EXPECT_TRUE (overlay.isTimerRunning());
+    EXPECT_EQ (overlay.getTimerInterval(), 33) << "at its own rate";
+}
+
+INSTANTIATE_TEST_SUITE_P (Causes, GlowRestTest, testing::Values (
+    WakeCase { "breathing", [] (GlowOverlay& o) { o.setBreathing (true); } },
+    WakeCase { "the spot moved", [] (GlowOverlay& o) { o.setSpotPosition (0.2f, 0.9f); } },
+    WakeCase { "a pulse", [] (GlowOverlay& o) { o.triggerPulse(); } },
+    WakeCase { "a new mask", [] (GlowOverlay& o) { o.setMaskImage (maskFromRows ({ "##" })); } },
+    WakeCase { "a new size", [] (GlowOverlay& o) { o.setSize (80, 40); } }));
+
+TEST (GlowRest, NeitherATinyMoveNorSilenceWakesIt)
+{
+    GlowOverlay overlay { GlowSettings {} };
+    overlay.setBounds (0, 0, 60, 40);
+    ASSERT_GT (ticksUntilRest (overlay), 0);
+
+    overlay.setSpotPosition (0.505f, 0.495f);   // within 1 %: not taken
+    overlay.setBreathing (false);
+    EXPECT_FALSE (overlay.isTimerRunning());
+}
+
+TEST (GlowRest, BreathingNeverRests)
+{
+    GlowOverlay overlay { GlowSettings {} };
+    overlay.setBounds (0, 0, 60, 40);
+    overlay.setBreathing (true);
+    EXPECT_EQ (ticksUntilRest (overlay, 600), -1);
 }
 
 TEST (GlowOverlay, EditorSettingsAreTheDefaults)

@@ -1,15 +1,19 @@
 // The window frame by frame, as the screen shows it: a scripted session (opening,
-// hovering, signal coming and going, drags, learning, idling) is played through
+// hovering, signal coming and going, drags, learning, idling, with and without an
+// announcement across the top) is played through
 // the editor's and the glow's timer ticks, and after every tick the screen is
 // brought up to date from the repaints the window asked for (EmulatedScreen).
 // Each frame is compared, by a hash of its bytes, with the frames the window
 // showed when the hashes were made; a repaint left out or a picture drawn
 // differently shows as a changed frame.
 //
-// The hashes live in editor/frames/. They depend on the artwork and on the
-// system's default font (fonts-dejavu-core here). To make them again, only when
-// the window is meant to look different, run:
+// The hashes live in editor/frames/. They were made by the window as it was when
+// it repainted itself whole on every tick, and they depend on the artwork and on
+// the system's default font (fonts-dejavu-core here). To make them again, only
+// when the window is meant to look different, run:
 //   SORNAVE_WRITE_WINDOW_FRAMES=1 build/tests/editor_tests --gtest_filter='*WindowFrames*'
+// (This file uses only what the window offered then, so it also builds against
+// that older code, to make hashes to compare with.)
 
 #include "EditorTestSupport.h"
 #include "EmulatedScreen.h"
@@ -38,16 +42,37 @@ struct FrameRecord
     std::string scene;
 };
 
-class WindowFrames : public EditorFixture, public ::testing::WithParamInterface<float>
+struct FramesCase
+{
+    float scale;
+    bool banner;   // an announcement shown across the top, where the glow's rim runs
+
+    juce::String name() const { return juce::String (juce::roundToInt (scale)) + "x" + (banner ? "-banner" : ""); }
+};
+
+class WindowFrames : public EditorFixture, public ::testing::WithParamInterface<FramesCase>
 {
 protected:
     void SetUp() override
     {
+        if (GetParam().banner)
+            processor.announcements.push_back ({ "a1", "news", "New version", "Now with more ride.", "Read more",
+                                                 "https://example.com/news" });
+
         open();
         editor->stopTimer();                 // both timers are ticked by the script
         editor->getGlowOverlay()->stopTimer();
+
+        // The check the window posts, run now: its fetch fails (the address is
+        // reserved), so the banner shows the announcement the processor holds.
+        if (GetParam().banner)
+        {
+            editor->getAnnouncements().checkForAnnouncements();
+            ASSERT_NE (editor->getAnnouncements().getBanner(), nullptr);
+        }
+
         mouse = std::make_unique<SimulatedMouse> (*editor);
-        screen = std::make_unique<EmulatedScreen> (*editor, GetParam());
+        screen = std::make_unique<EmulatedScreen> (*editor, GetParam().scale);
     }
 
     void TearDown() override
@@ -157,6 +182,12 @@ protected:
                 } },
             { "the mouse leaves", 12, [&] (int f) { if (f == 0) mouse->leave(); } },
             { "idle again", 30, [&] (int) {} },
+            { "signal again, the mouse over the top", 40, [&] (int f)
+                {
+                    setLevels (wobble (-20.0f, f), wobble (-24.0f, f), ZoneState::correcting, true);
+                    if (f == 0) mouse->moveTo (300.0f, 30.0f);
+                    if (f == 20) mouse->moveTo (60.0f, 20.0f);
+                } },
         };
 
         repainted.push_back (screen->update());   // the window's first paint, before any tick
@@ -175,7 +206,7 @@ protected:
     juce::File hashFile() const
     {
         return juce::File (SORNAVE_WINDOW_FRAMES_DIR)
-            .getChildFile ("window-frames-" + juce::String (juce::roundToInt (GetParam())) + "x.txt");
+            .getChildFile ("window-frames-" + GetParam().name() + ".txt");
     }
 
     static std::string hex (std::uint64_t value)
@@ -188,7 +219,7 @@ protected:
     void writeHashes() const
     {
         juce::String text;
-        text << "# Window frames at scale " << juce::roundToInt (GetParam())
+        text << "# Window frames, " << GetParam().name()
              << ": frame, FNV-1a 64 of its bytes, scene. Made by WindowFramesTest.cpp.\n";
 
         for (size_t i = 0; i < frames.size(); ++i)
@@ -246,6 +277,8 @@ TEST_P (WindowFrames, EveryFrameIsThePictureItWasWhenTheHashesWereMade)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Scales, WindowFrames, ::testing::Values (1.0f, 2.0f),
-                          [] (const auto& scale) { return "Scale" + std::to_string (juce::roundToInt (scale.param)); });
+INSTANTIATE_TEST_SUITE_P (Cases, WindowFrames,
+                          ::testing::Values (FramesCase { 1.0f, false }, FramesCase { 2.0f, false },
+                                             FramesCase { 1.0f, true }, FramesCase { 2.0f, true }),
+                          [] (const auto& c) { return c.param.name().replace ("-", "").toStdString(); });
 } // namespace

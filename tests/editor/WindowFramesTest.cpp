@@ -277,8 +277,51 @@ TEST_P (WindowFrames, EveryFrameIsThePictureItWasWhenTheHashesWereMade)
     }
 }
 
+/** The same session, for what it repaints (the same at every scale). */
+class WindowRepaints : public WindowFrames {};
+
+TEST_P (WindowRepaints, ASettledWindowRepaintsNothingAndABreathingOneLittleMoreThanTheGlowsRim)
+{
+    play();
+
+    const auto windowArea = (double) editor->getWidth() * editor->getHeight();
+    const auto areaOf = [] (const juce::RectangleList<int>& list)
+    {
+        double sum = 0.0;
+        for (const auto& r : list)
+            sum += (double) r.getWidth() * r.getHeight();
+        return sum;
+    };
+
+    int idleFrames = 0, breathingFrames = 0;
+
+    for (size_t i = 1; i < frames.size(); ++i)
+    {
+        // Once the glow has settled, with nothing moving, a tick paints nothing.
+        if (frames[i].scene == "idle again" && frames[i - 1].scene == "idle again")
+        {
+            ++idleFrames;
+            EXPECT_TRUE (repainted[i].isEmpty()) << "frame " << i << " repainted " << areaOf (repainted[i]);
+        }
+
+        // Breathing repaints the glow's rim, the meter's bars and the light.
+        if (frames[i].scene == "signal arrives" && frames[i - 1].scene == "signal arrives")
+        {
+            ++breathingFrames;
+            EXPECT_LT (areaOf (repainted[i]), 0.6 * windowArea) << "frame " << i;
+        }
+    }
+
+    EXPECT_GT (idleFrames, 20);
+    EXPECT_GT (breathingFrames, 60);
+}
+
 INSTANTIATE_TEST_SUITE_P (Cases, WindowFrames,
                           ::testing::Values (FramesCase { 1.0f, false }, FramesCase { 2.0f, false },
                                              FramesCase { 1.0f, true }, FramesCase { 2.0f, true }),
+                          [] (const auto& c) { return c.param.name().replace ("-", "").toStdString(); });
+
+INSTANTIATE_TEST_SUITE_P (Cases, WindowRepaints,
+                          ::testing::Values (FramesCase { 1.0f, false }, FramesCase { 1.0f, true }),
                           [] (const auto& c) { return c.param.name().replace ("-", "").toStdString(); });
 } // namespace

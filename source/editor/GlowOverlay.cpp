@@ -41,7 +41,7 @@ void GlowOverlay::setMaskImage (const juce::Image& newMask)
     maskImage = newMask;
     distanceMapValid = false;
     renderedLookValid = false;
-    screenHoldsOtherLooks = true;   // the next tick repaints all that may have changed
+    wholeRepaintDue = true;   // the next tick repaints all that may have changed
     updateVisibleArea();
     wake();
 }
@@ -88,7 +88,7 @@ void GlowOverlay::resized()
     {
         glowImage = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
         renderedLookValid = false;
-        screenHoldsOtherLooks = true;
+        wholeRepaintDue = true;
         wake();
     }
 
@@ -138,9 +138,10 @@ void GlowOverlay::timerCallback()
 
     const auto look = currentLook();
 
-    if (look != shownLook || screenHoldsOtherLooks)
+    if (look != shownLook || wholeRepaintDue)
     {
-        auto area = screenHoldsOtherLooks ? juce::RectangleList<int> (getLocalBounds()) : areaOf (shownLook);
+        auto area = wholeRepaintDue || ! drawsExactlyWhenClipped() ? juce::RectangleList<int> (getLocalBounds())
+                                                                          : areaOf (shownLook);
         area.add (areaOf (look));
         addWholeComponentsBelow (area);
 
@@ -148,7 +149,7 @@ void GlowOverlay::timerCallback()
             repaint (r);
 
         shownLook = look;
-        screenHoldsOtherLooks = false;
+        wholeRepaintDue = false;
     }
 
     // Settled, with no pulse and no breathing, every further tick would change
@@ -161,11 +162,12 @@ void GlowOverlay::timerCallback()
 void GlowOverlay::paint (juce::Graphics& g)
 {
     const auto look = currentLook();
+    lastPaintScale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
     // A repaint of something below can come between two ticks and show a newer
     // look than the rest of the screen; the next tick then brings all of it up.
     if (look != shownLook)
-        screenHoldsOtherLooks = true;
+        wholeRepaintDue = true;
 
     if (! look.drawn)
         return;
@@ -178,10 +180,30 @@ void GlowOverlay::paint (juce::Graphics& g)
     if (! renderedLookValid || renderedLook != look)
         updateGlowImage();
 
-    // Nor is the glow blended over the controls that a repaint covers inside the body.
-    g.reduceClipRegion (visibleArea);
+    // Nor is the glow blended over the controls that a repaint covers inside the
+    // body (at a resampling scale the clip must stay whole, see timerCallback).
+    if (drawsExactlyWhenClipped())
+    {
+        g.reduceClipRegion (visibleArea);
+    }
+    else if (! g.getClipBounds().contains (getLocalBounds()))
+    {
+        // Part of the glow, resampled along clipped rows: the next tick repaints
+        // it whole, as it was always shown.
+        wholeRepaintDue = true;
+        wake();
+    }
+
     g.setOpacity (1.0f);
     g.drawImageTransformed (glowImage, juce::AffineTransform());
+}
+
+bool GlowOverlay::drawsExactlyWhenClipped() const noexcept
+{
+    // Drawn at a scale other than 1 or 2, the buffer is resampled along each
+    // clipped row in steps that depend on where the row starts and ends: only a
+    // repaint of whole rows draws it as it always was.
+    return juce::approximatelyEqual (lastPaintScale, 1.0f) || juce::approximatelyEqual (lastPaintScale, 2.0f);
 }
 
 GlowOverlay::Look GlowOverlay::currentLook() const

@@ -106,6 +106,7 @@ private:
     /** Starts the timer again after it has rested (it stops once the glow has settled). */
     void wake();
 
+    bool drawsExactlyWhenClipped() const noexcept;
     Look currentLook() const;
     juce::RectangleList<int> areaOf (const Look&) const;
     void addWholeComponentsBelow (juce::RectangleList<int>& area) const;
@@ -130,7 +131,10 @@ private:
     bool renderedLookValid = false;
     bool hiddenPixelsClear = false;       // the pixels the mask hides are all transparent
     Look shownLook;
-    bool screenHoldsOtherLooks = false;   // a paint between ticks drew a newer look in part
+    // The next tick repaints the whole overlay: a paint between ticks drew a newer
+    // look, or a resampled part of it, or the mask or the size changed.
+    bool wholeRepaintDue = false;
+    float lastPaintScale = 1.0f;          // physical pixels per point of the last paint
 
     float spotX = 0.5f;
     float spotY = 0.5f;

@@ -47,7 +47,12 @@ struct FramesCase
     float scale;
     bool banner;   // an announcement shown across the top, where the glow's rim runs
 
-    juce::String name() const { return juce::String (juce::roundToInt (scale)) + "x" + (banner ? "-banner" : ""); }
+    juce::String name() const
+    {
+        const auto whole = juce::approximatelyEqual (scale, std::round (scale));
+        return (whole ? juce::String (juce::roundToInt (scale)) : juce::String (scale, 1).replaceCharacter ('.', '_'))
+             + "x" + (banner ? "-banner" : "");
+    }
 };
 
 class WindowFrames : public EditorFixture, public ::testing::WithParamInterface<FramesCase>
@@ -318,7 +323,8 @@ TEST_P (WindowRepaints, ASettledWindowRepaintsNothingAndABreathingOneLittleMoreT
 
 INSTANTIATE_TEST_SUITE_P (Cases, WindowFrames,
                           ::testing::Values (FramesCase { 1.0f, false }, FramesCase { 2.0f, false },
-                                             FramesCase { 1.0f, true }, FramesCase { 2.0f, true }),
+                                             FramesCase { 1.0f, true }, FramesCase { 2.0f, true },
+                                             FramesCase { 1.5f, false }),
                           [] (const auto& c) { return c.param.name().replace ("-", "").toStdString(); });
 
 INSTANTIATE_TEST_SUITE_P (Cases, WindowRepaints,

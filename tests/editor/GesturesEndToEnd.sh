@@ -3,8 +3,8 @@
 # zone bracket and of the push wheel each reach the host as one change gesture
 # (begin, the changes, end); a mouse-wheel step over the push wheel is a gesture
 # of its own; the target wheel is no host parameter; a window closed mid-drag
-# (the app quitting) still ends the gesture. The Standalone has no host, so this runs its test
-# build, which prints what a host would hear (GestureTraceApp.cpp).
+# (the app quitting) still ends the gesture. The Standalone has no host, so this
+# runs its test build, which prints what a host would hear (GestureTraceApp.cpp).
 #
 # usage: GesturesEndToEnd.sh <gesture trace app> <scratch folder>
 # Exit status 77 means a tool is missing and the test was skipped.
@@ -13,21 +13,12 @@ set -eu
 app=$1
 work=$2
 
-for tool in xvfb-run xdotool; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
+# shellcheck source=StandaloneWindow.sh
+. "$(dirname "$0")/StandaloneWindow.sh"
 
-if [ -z "${SORNAVE_E2E_UNDER_X:-}" ]; then
-    SORNAVE_E2E_UNDER_X=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
-rm -rf "$work"
-mkdir -p "$work/home"
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config"
+require_tools xvfb-run xdotool
+run_under_x "$@"
+fresh_home "$work"
 trace="$work/trace.txt"
 
 fail() {
@@ -36,9 +27,6 @@ fail() {
     cat "$trace" 2>/dev/null || true
     exit 1
 }
-
-# shellcheck source=StandaloneWindow.sh
-. "$(dirname "$0")/StandaloneWindow.sh"
 
 "$app" >"$trace" 2>"$work/app.log" &
 pid=$!
@@ -107,11 +95,7 @@ expect_shape "begin bigBracketWidth change bigBracketWidth"
 # click on its close button cannot come while the drag holds the pointer, and
 # without a window manager there is no other close).
 kill -INT "$pid"
-for _ in $(seq 1 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the app did not close"
+wait_for_exit "$pid" "the app did not close"
 trap - EXIT
 xdotool mouseup 1
 grep -q '^closed$' "$trace" || fail "the app did not shut down cleanly: $(cat "$work/app.log")"

@@ -13,30 +13,17 @@ app=$1
 work=$2
 pictures=${3:-0}
 
-for tool in xvfb-run xdotool import compare python3; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
+# shellcheck source=StandaloneWindow.sh
+. "$(dirname "$0")/StandaloneWindow.sh"
 
-if [ -z "${SORNAVE_E2E_UNDER_X:-}" ]; then
-    SORNAVE_E2E_UNDER_X=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
-rm -rf "$work"
-mkdir -p "$work/home"
-# A home of its own: the Standalone keeps its settings (and the plug-in state) there.
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config"
+require_tools xvfb-run xdotool import compare python3
+run_under_x "$@"
+fresh_home "$work"
 
 fail() {
     echo "FAIL: $*"
     exit 1
 }
-
-# shellcheck source=StandaloneWindow.sh
-. "$(dirname "$0")/StandaloneWindow.sh"
 
 "$app" >"$work/app.log" 2>&1 &
 pid=$!
@@ -115,11 +102,7 @@ fi
 echo "close the window with its close button; the Standalone stores the plug-in state"
 point 30 420
 xdotool mousemove --sync $((windowX + WIDTH - 14)) $((windowY + 13)) click 1
-for _ in $(seq 1 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the app did not quit from its close button"
+wait_for_exit "$pid" "the app did not quit from its close button"
 trap - EXIT
 
 settings="$XDG_CONFIG_HOME/SORNAVE.settings"

@@ -14,3 +14,5 @@ target_compile_definitions(lv2_peer_benchmark PRIVATE
     SORNAVE_LV2_BUNDLE="$<TARGET_FILE_DIR:SORNAVE_LV2>"
     SORNAVE_LV2_URI="${SORNAVE_LV2_URI}")
 add_dependencies(lv2_peer_benchmark SORNAVE_LV2)
+# The test command's once-through run: one round over a tenth of a second.
+sornave_add_benchmark_run(lv2_peer_benchmark COMMAND lv2_peer_benchmark 1 0.1)

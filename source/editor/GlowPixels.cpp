@@ -251,7 +251,7 @@ MapRuns findRuns (const juce::Image& distanceMap)
     return result;
 }
 
-juce::Rectangle<int> largestHiddenRectangle (const MapRuns& runs, int height, juce::Rectangle<int> taken)
+juce::Rectangle<int> largestHiddenRectangle (const MapRuns& runs, int height)
 {
     if (runs.rowStart.size() != (size_t) height + 1 || runs.width <= 0)
         return {};
@@ -269,10 +269,6 @@ juce::Rectangle<int> largestHiddenRectangle (const MapRuns& runs, int height, ju
         for (auto r = runs.rowStart[(size_t) y]; r < runs.rowStart[(size_t) y + 1]; ++r)
             for (int x = runs.runs[r].start; x < runs.runs[r].end; ++x)
                 columnHeight[(size_t) x] = runs.runs[r].kind == MapRun::hidden ? columnHeight[(size_t) x] + 1 : 0;
-
-        if (y >= taken.getY() && y < taken.getBottom())
-            for (int x = juce::jmax (0, taken.getX()); x < juce::jmin (width, taken.getRight()); ++x)
-                columnHeight[(size_t) x] = 0;
 
         stack.clear();
 
@@ -299,12 +295,10 @@ juce::Rectangle<int> largestHiddenRectangle (const MapRuns& runs, int height, ju
 
 juce::RectangleList<int> visibleArea (const MapRuns& runs, int height)
 {
-    // Two holes: the second takes much of what the first leaves of a rounded body.
+    // One hole: a second would take a little more of a rounded body, but the
+    // longer list of rectangles costs more to clip to than it saves.
     juce::RectangleList<int> area (juce::Rectangle<int> (0, 0, runs.width, height));
-    const auto first = largestHiddenRectangle (runs, height);
-    const auto second = largestHiddenRectangle (runs, height, first);
-    area.subtract (first.reduced (visibleAreaMargin));
-    area.subtract (second.reduced (visibleAreaMargin));
+    area.subtract (largestHiddenRectangle (runs, height).reduced (visibleAreaMargin));
     return area;
 }
 

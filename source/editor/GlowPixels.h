@@ -59,14 +59,13 @@ juce::PixelARGB withAlphaScaled (juce::PixelARGB pixel, std::uint8_t d) noexcept
 inline constexpr int visibleAreaMargin = 2;
 
 /** A few rectangles that cover every pixel the runs do not hide, grown by
-    visibleAreaMargin: the whole map less the two largest rectangles of hidden
-    pixels (each shrunk by the margin). A mask with a body in the middle leaves a
-    rim of a few rectangles, which a repaint clips to cheaply. */
+    visibleAreaMargin: the whole map less the largest rectangle of hidden pixels
+    (shrunk by the margin). A mask with a body in the middle leaves a rim of four
+    rectangles, which a repaint clips to cheaply. */
 juce::RectangleList<int> visibleArea (const MapRuns& runs, int height);
 
-/** The largest rectangle all of whose pixels lie in hidden runs, outside `taken`;
-    empty if there is none. */
-juce::Rectangle<int> largestHiddenRectangle (const MapRuns& runs, int height, juce::Rectangle<int> taken = {});
+/** The largest rectangle all of whose pixels lie in hidden runs; empty if none. */
+juce::Rectangle<int> largestHiddenRectangle (const MapRuns& runs, int height);
 
 /** Scales each pixel's alpha by its map value d (alpha × d / 255, truncated),
     keeping its unpremultiplied colour; d = 0 gives transparent black. */

@@ -119,21 +119,7 @@ void SornaveAudioProcessorEditor::paint (juce::Graphics& g)
 
     // The picture is made at twice the window's size: two pixels per point. It is
     // scaled once per screen scale and then copied, pixel for pixel the same.
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-
-    if (! scaledBackground.isValid() || ! juce::approximatelyEqual (scale, scaledBackgroundScale))
-    {
-        scaledBackgroundScale = scale;
-        scaledBackground = juce::Image (juce::Image::ARGB,
-                                        juce::roundToInt ((float) getWidth() * scale),
-                                        juce::roundToInt ((float) getHeight() * scale), true);
-        juce::Graphics cache (scaledBackground);
-        cache.addTransform (juce::AffineTransform::scale (scale));
-        cache.drawImage (backgroundImage, 0, 0, getWidth(), getHeight(),
-                         0, 0, backgroundImage.getWidth(), backgroundImage.getHeight());
-    }
-
-    g.drawImage (scaledBackground, getLocalBounds().toFloat());
+    background.draw (g, backgroundImage, getLocalBounds());
 }
 
 void SornaveAudioProcessorEditor::resized()

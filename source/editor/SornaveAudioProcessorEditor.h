@@ -6,6 +6,7 @@
 #include "editor/AutoToggleButton.h"
 #include "editor/GlowOverlay.h"
 #include "editor/PitchWheelComponent.h"
+#include "editor/ScaledPicture.h"
 #include "editor/TooltipLine.h"
 #include "editor/VocalZoneMeter.h"
 
@@ -85,8 +86,7 @@ private:
 
     // The background at the window's size and the screen's pixel scale, made once:
     // scaling the full picture down on every repaint costs more than the glow itself.
-    juce::Image scaledBackground;
-    float scaledBackgroundScale = 0.0f;
+    sornave::ScaledPicture background;
 
     // The banner (announcementBanner, bannerVisible), its steps and the posted calls.
     sornave::AnnouncementController announcements { *this, sornave::makeAnnouncementPort (audioProcessor),

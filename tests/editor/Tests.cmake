@@ -12,7 +12,8 @@ add_executable(editor_tests
     editor/GlowInEditorTest.cpp
     editor/BannerInEditorTest.cpp
     editor/WindowFramesTest.cpp
-    editor/PartialRepaintTest.cpp)
+    editor/PartialRepaintTest.cpp
+    editor/ScaledPictureTest.cpp)
 target_link_libraries(editor_tests PRIVATE sornave_test_main)
 target_include_directories(editor_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(editor_tests PRIVATE

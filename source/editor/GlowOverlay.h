@@ -82,10 +82,6 @@ public:
     const juce::Image& getDistanceMap() const noexcept    { return distanceMap; }
     bool isDistanceMapValid() const noexcept              { return distanceMapValid; }
 
-    /** Where the glow can show: the overlay less what the mask hides, with a small
-        margin for a scaled drawing. Repaints and paints keep to it. */
-    const juce::RectangleList<int>& getVisibleArea() const noexcept { return visibleArea; }
-
 private:
     /** Everything the glow's pixels depend on besides the buffer's size and the
         mask: nothing, or the gradients of the centre and the spot glow. Two equal
@@ -123,6 +119,8 @@ private:
 
     glowpixels::MapRuns distanceRuns;               // runs of `distanceMap`, built with it
     glowpixels::RadialFill centreFill, spotFill;    // keep their pixel positions between paints
+    // Where the glow can show: the overlay less what the mask hides, with a small
+    // margin for a scaled drawing. Repaints and paints keep to it.
     juce::RectangleList<int> visibleArea;
 
     // What the buffer holds, and what the screen was last asked to show. A paint

@@ -540,6 +540,104 @@ TEST (GlowDistanceMap, IsCachedAndRebuiltOnlyForANewMaskOrSize)
 }
 
 //==============================================================================
+// The area the glow repaints.
+
+/** A map of the given size with hidden (0), partial (100) and clear (255) pixels. */
+juce::Image mapFrom (int width, int height, std::function<int (int x, int y)> valueAt)
+{
+    juce::Image map (juce::Image::SingleChannel, width, height, true);
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            map.setPixelAt (x, y, juce::Colour::fromRGBA (0, 0, 0, (juce::uint8) valueAt (x, y)));
+
+    return map;
+}
+
+bool hiddenAt (const juce::Image& map, int x, int y) { return map.getPixelAt (x, y).getAlpha() == 0; }
+
+TEST (GlowVisibleArea, LargestHiddenRectangleIsTheLargestOfAllAsABruteForceSearchFindsThem)
+{
+    juce::Random random (7);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        const auto w = 3 + random.nextInt (10), h = 3 + random.nextInt (8);
+        const auto density = random.nextInt (100);
+        const auto map = mapFrom (w, h, [&] (int, int) { return random.nextInt (100) < density ? 0 : 255; });
+        const auto found = glowpixels::largestHiddenRectangle (glowpixels::findRuns (map), h);
+
+        int best = 0;
+        for (int y0 = 0; y0 < h; ++y0)
+            for (int x0 = 0; x0 < w; ++x0)
+                for (int y1 = y0 + 1; y1 <= h; ++y1)
+                    for (int x1 = x0 + 1; x1 <= w; ++x1)
+                    {
+                        bool allHidden = true;
+                        for (int y = y0; y < y1 && allHidden; ++y)
+                            for (int x = x0; x < x1 && allHidden; ++x)
+                                allHidden = hiddenAt (map, x, y);
+
+                        if (allHidden)
+                            best = juce::jmax (best, (x1 - x0) * (y1 - y0));
+                    }
+
+        EXPECT_EQ (found.getWidth() * found.getHeight(), best) << "round " << round;
+
+        for (int y = found.getY(); y < found.getBottom(); ++y)
+            for (int x = found.getX(); x < found.getRight(); ++x)
+                ASSERT_TRUE (hiddenAt (map, x, y)) << "round " << round << ": " << x << ", " << y;
+    }
+}
+
+struct AreaCase
+{
+    const char* what;
+    int width, height;
+    std::function<int (int x, int y)> valueAt;
+};
+
+std::ostream& operator<< (std::ostream& os, const AreaCase& c) { return os << c.what; }
+
+class GlowVisibleAreaTest : public testing::TestWithParam<AreaCase> {};
+
+TEST_P (GlowVisibleAreaTest, CoversEveryPixelTheMaskLeavesAndItsMarginInAFewRectangles)
+{
+    const auto& c = GetParam();
+    const auto map = mapFrom (c.width, c.height, c.valueAt);
+    const auto area = glowpixels::visibleArea (glowpixels::findRuns (map), c.height);
+    const auto m = glowpixels::visibleAreaMargin;
+
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            if (! hiddenAt (map, x, y))
+                for (int dy = -m; dy <= m; ++dy)
+                    for (int dx = -m; dx <= m; ++dx)
+                        if (juce::Rectangle<int> (c.width, c.height).contains (x + dx, y + dy))
+                            ASSERT_TRUE (area.containsPoint ({ x + dx, y + dy }))
+                                << c.what << ": " << x + dx << ", " << y + dy << " near " << x << ", " << y;
+
+    EXPECT_LE (area.getNumRectangles(), 4) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (Masks, GlowVisibleAreaTest, testing::Values (
+    AreaCase { "a body with a rim and a soft edge", 60, 50, [] (int x, int y)
+               {
+                   const auto inside = x >= 10 && x < 50 && y >= 8 && y < 44;
+                   const auto nearBody = x >= 7 && x < 53 && y >= 5 && y < 47;
+                   return inside ? 0 : (nearBody ? 100 : 255);
+               } },
+    AreaCase { "a body with rounded corners", 60, 50, [] (int x, int y)
+               {
+                   const auto cx = juce::jlimit (16, 44, x), cy = juce::jlimit (14, 36, y);
+                   return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= 36 ? 0 : 255;
+               } },
+    AreaCase { "a hole in the body", 40, 40, [] (int x, int y)
+               { return (x >= 4 && x < 36 && y >= 4 && y < 36) && ! (x == 20 && y == 20) ? 0 : 255; } },
+    AreaCase { "nothing hidden", 30, 20, [] (int, int) { return 255; } },
+    AreaCase { "everything hidden", 30, 20, [] (int, int) { return 0; } }));
+
+//==============================================================================
 // Mask application.
 
 TEST (GlowApplyMask, ScalesAlphaByTruncationAndKeepsTheColour)

@@ -38,9 +38,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/icon.svg ${templates_dir}/icon.svg COPY
 
 # JUCE opens the X11 libraries at run time, so the dependency scan of the
 # binaries misses them: without the first two no window opens at all; the
-# others add cursors, screen layouts and screensaver control.
+# others add cursors, screen layouts and screensaver control. The standalone
+# opens libjack the same way when it plays through a JACK server.
 set(SORNAVE_DEBIAN_DLOPEN_DEPENDS    "libX11.so.6 libXext.so.6")
-set(SORNAVE_DEBIAN_DLOPEN_RECOMMENDS "libXcursor.so.1 libXinerama.so.1 libXrandr.so.2 libXss.so.1")
+set(SORNAVE_DEBIAN_DLOPEN_RECOMMENDS "libXcursor.so.1 libXinerama.so.1 libXrandr.so.2 libXss.so.1 libjack.so.0")
 
 set(build_script ${CMAKE_CURRENT_LIST_DIR}/build-deb.sh)
 add_custom_command(

@@ -145,12 +145,15 @@ void BM_LiteralReferenceStereoSpeech (benchmark::State& state)
     reportPerFrame (state, blockSize);
 }
 
-#define SORNAVE_BLOCK_SIZES ->Arg (64)->Arg (512)->Arg (4096)
+void blockSizes (benchmark::internal::Benchmark* b)
+{
+    b->Arg (64)->Arg (512)->Arg (4096);
+}
 
-BENCHMARK (BM_FloorKernelStereo) SORNAVE_BLOCK_SIZES;
-BENCHMARK (BM_ProcessorMonoSpeech) SORNAVE_BLOCK_SIZES;
-BENCHMARK (BM_ProcessorMonoSilence) SORNAVE_BLOCK_SIZES;
-BENCHMARK (BM_ProcessorStereoSpeech) SORNAVE_BLOCK_SIZES;
-BENCHMARK (BM_ProcessorStereoSilence) SORNAVE_BLOCK_SIZES;
-BENCHMARK (BM_LiteralReferenceStereoSpeech) SORNAVE_BLOCK_SIZES;
+BENCHMARK (BM_FloorKernelStereo)->Apply (blockSizes);
+BENCHMARK (BM_ProcessorMonoSpeech)->Apply (blockSizes);
+BENCHMARK (BM_ProcessorMonoSilence)->Apply (blockSizes);
+BENCHMARK (BM_ProcessorStereoSpeech)->Apply (blockSizes);
+BENCHMARK (BM_ProcessorStereoSilence)->Apply (blockSizes);
+BENCHMARK (BM_LiteralReferenceStereoSpeech)->Apply (blockSizes);
 } // namespace

@@ -12,6 +12,7 @@ struct StemFormatEntry
 };
 
 // In the order JUCE's AAX layer tries them.
+// clang-format off
 const StemFormatEntry stemFormatTable[] = {
     { StemFormat::mono,           "Mono",        [] { return juce::AudioChannelSet::mono(); } },
     { StemFormat::stereo,         "Stereo",      [] { return juce::AudioChannelSet::stereo(); } },
@@ -32,6 +33,7 @@ const StemFormatEntry stemFormatTable[] = {
     { StemFormat::ambisonics2,    "Ambisonics 2", [] { return juce::AudioChannelSet::ambisonic (2); } },
     { StemFormat::ambisonics3,    "Ambisonics 3", [] { return juce::AudioChannelSet::ambisonic (3); } },
 };
+// clang-format on
 
 const StemFormatEntry* findEntry (StemFormat format)
 {

@@ -18,6 +18,7 @@ constexpr std::uint32_t stemFormatCode (int index, int channels)
 
 enum class StemFormat : std::uint32_t
 {
+    // clang-format off
     mono          = stemFormatCode (0, 1),
     stereo        = stemFormatCode (1, 2),
     lcr           = stemFormatCode (2, 3),
@@ -37,6 +38,7 @@ enum class StemFormat : std::uint32_t
     ambisonics3   = stemFormatCode (19, 16),
     surround702   = stemFormatCode (20, 9),
     none          = stemFormatCode (-100, 0)
+    // clang-format on
 };
 
 /** The index part of a stem format (signed: "none" has a negative one). */

@@ -40,10 +40,12 @@ tresult PLUGIN_API ArrangementGuard::getBusArrangement (Vst::BusDirection dir, i
     return inner->getBusArrangement (dir, index, arr);
 }
 
+// clang-format off
 tresult PLUGIN_API ArrangementGuard::canProcessSampleSize (int32 symbolicSampleSize) { return inner->canProcessSampleSize (symbolicSampleSize); }
 uint32 PLUGIN_API ArrangementGuard::getLatencySamples()                              { return inner->getLatencySamples(); }
 tresult PLUGIN_API ArrangementGuard::setupProcessing (Vst::ProcessSetup& setup)      { return inner->setupProcessing (setup); }
 tresult PLUGIN_API ArrangementGuard::setProcessing (TBool state)                     { return inner->setProcessing (state); }
 tresult PLUGIN_API ArrangementGuard::process (Vst::ProcessData& data)                { return inner->process (data); }
 uint32 PLUGIN_API ArrangementGuard::getTailSamples()                                 { return inner->getTailSamples(); }
+// clang-format on
 } // namespace sornave::vst3

@@ -133,6 +133,7 @@ namespace
         if (completion == nullptr)
             return;
 
+        // clang-format off
         switch (status)
         {
             case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:  completion->finish (Step::sent, 0); break;
@@ -143,6 +144,7 @@ namespace
             case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:        completion->handleClosed(); completion->release(); break;
             default: break;
         }
+        // clang-format on
     }
 
     /** WinHTTP may call back into this module after a request handle is closed;

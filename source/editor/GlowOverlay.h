@@ -10,6 +10,7 @@
     editor uses. */
 struct GlowSettings
 {
+    // clang-format off
     juce::Colour outerColour { 0xFFFFFFFF }; // alpha is replaced per gradient stop
     juce::Colour midColour   { 0xFFFFF5EE }; // alpha is replaced per gradient stop
     float breathStep      = 0.14f;  // breathing phase advance per tick, radians
@@ -22,6 +23,7 @@ struct GlowSettings
     float modulationFloor = 0.0f;   // lowest breathing modulation
     int   maskEdgeWidth   = 8;      // soft edge around the mask, pixels
     int   frameRateHz     = 30;     // animation rate; 0 or less runs no timer
+    // clang-format on
 };
 
 /** A transparent layer over the whole window that paints a soft light: a centre
@@ -67,6 +69,7 @@ public:
     /** Rebuilds the per-pixel distance-to-mask map for the current mask and size. */
     void buildDistanceMap();
 
+    // clang-format off
     const GlowSettings& getSettings() const noexcept      { return settings; }
     float getCentreLevel() const noexcept                 { return centreLevel; }
     float getSpotLevel() const noexcept                   { return spotLevel; }
@@ -81,6 +84,7 @@ public:
     const juce::Image& getGlowImage() const noexcept      { return glowImage; }
     const juce::Image& getDistanceMap() const noexcept    { return distanceMap; }
     bool isDistanceMapValid() const noexcept              { return distanceMapValid; }
+    // clang-format on
 
 private:
     /** Everything the glow's pixels depend on besides the buffer's size and the

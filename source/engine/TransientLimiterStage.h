@@ -39,11 +39,13 @@ public:
 
     float getLimiterGain() const noexcept           { return limiter.getGain(); }
     std::int64_t getHardBoundCount() const noexcept { return limiter.getHardBoundCount(); }
+    // clang-format off
     float getTransientGain() const noexcept         { return softener.getGain(); }
     float getTransientGainTarget() const noexcept   { return softener.getGainTarget(); }
     float getPushGain() const noexcept              { return pushGain.getCurrent(); }
     float getFastEnvelope() const noexcept          { return softener.getFastEnvelope(); }
     float getSlowEnvelope() const noexcept          { return softener.getSlowEnvelope(); }
+    // clang-format on
 
 private:
     TransientSoftener softener;

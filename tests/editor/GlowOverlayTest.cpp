@@ -335,6 +335,7 @@ TEST_P (GlowSpotTest, TakesMovesAboveOnePercentAndClampsToTheWindow)
     EXPECT_FLOAT_EQ (overlay.getSpotY(), c.expectY) << c.what;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Cases, GlowSpotTest, testing::Values (
     SpotCase { "small move in both directions is ignored", 0.509f, 0.491f, 0.5f, 0.5f },
     SpotCase { "x beyond 1 % moves both",                 0.52f, 0.505f, 0.52f, 0.505f },
@@ -343,6 +344,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, GlowSpotTest, testing::Values (
     SpotCase { "below the window clamps to 1",            0.5f, 1.7f, 0.5f, 1.0f },
     SpotCase { "outside a corner clamps to the corner",   -2.0f, -5.0f, 0.0f, 0.0f },
     SpotCase { "far right and low",                       9.0f, 3.0f, 1.0f, 1.0f }));
+// clang-format on
 
 TEST (GlowSpot, ThresholdIsMeasuredFromTheLastTakenPosition)
 {
@@ -820,6 +822,7 @@ TEST_P (GlowBytesTest, PaintMatchesThePlainStepsToTheByte)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Cases, GlowBytesTest, testing::Values (
     ByteCase { "window, pulse rising",              413, 438, 325, 386, 8, 12, 0.5f, 0.5f },
     ByteCase { "window, pulse peak, spot left",     413, 438, 325, 386, 8, 26, 0.1f, 0.6f },
@@ -831,6 +834,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, GlowBytesTest, testing::Values (
     ByteCase { "wide soft edge",                    90, 70, 40, 30, 20, 15, 0.6f, 0.4f },
     ByteCase { "edge of one pixel",                 64, 48, 30, 20, 1, 30, 0.5f, 0.2f },
     ByteCase { "tall overlay",                      50, 160, 30, 100, 8, 0, 0.5f, 0.99f }));
+// clang-format on
 
 TEST (GlowBytes, EmbeddedMaskMatchesInTheWindow)
 {

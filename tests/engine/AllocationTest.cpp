@@ -104,6 +104,7 @@ int pthread_mutex_trylock (pthread_mutex_t* m)
 }
 }
 
+// clang-format off
 void* operator new (size_t size)                                    { return allocateOrThrow (size); }
 void* operator new[] (size_t size)                                  { return allocateOrThrow (size); }
 void* operator new (size_t size, const std::nothrow_t&) noexcept    { noteAllocation(); return __libc_malloc (size == 0 ? 1 : size); }
@@ -118,6 +119,7 @@ void operator delete (void* p, std::align_val_t) noexcept           { __libc_fre
 void operator delete[] (void* p, std::align_val_t) noexcept         { __libc_free (p); }
 void operator delete (void* p, size_t, std::align_val_t) noexcept   { __libc_free (p); }
 void operator delete[] (void* p, size_t, std::align_val_t) noexcept { __libc_free (p); }
+// clang-format on
 
 namespace
 {

@@ -46,6 +46,7 @@ struct Material
     Generator generate;
 };
 
+// clang-format off
 const Material materials[] = {
     { "spike1",      [] (double r) { return silenceWith (r, 0.1, 0.03, 0.0, 1.0f); } },
     { "spike4",      [] (double r) { return silenceWith (r, 0.1, 0.03, 0.0, 4.0f); } },
@@ -73,6 +74,7 @@ const Material materials[] = {
                          return speech;
                      } },
 };
+// clang-format on
 
 void PrintTo (const Material& m, std::ostream* os) { *os << m.name; }
 

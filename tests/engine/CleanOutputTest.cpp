@@ -30,6 +30,7 @@ const std::vector<float>& speechAt (double rate)
     return v;
 }
 
+// clang-format off
 const InputKind inputKinds[] = {
     { "silence",     [] (int, long, double) { return 0.0f; } },
     { "speech",      [] (int ch, long i, double rate) { const auto& s = speechAt (rate); return s[(size_t) (i % (long) s.size())] * (ch == 0 ? 1.0f : 0.7f); } },
@@ -39,6 +40,7 @@ const InputKind inputKinds[] = {
     { "huge1e30",    [] (int ch, long i, double) { return (i / 64 + ch) % 2 == 0 ? 1.0e30f : -1.0e30f; } },
     { "fltMax",      [] (int, long i, double) { return i % 3 == 0 ? FLT_MAX : -FLT_MAX; } },
 };
+// clang-format on
 
 struct CleanCase
 {

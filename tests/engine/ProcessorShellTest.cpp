@@ -149,6 +149,7 @@ struct LayoutCase
 
 TEST (ProcessorShell, AcceptsOnlyMatchingMonoOrStereoLayouts)
 {
+    // clang-format off
     const LayoutCase cases[] = {
         { "mono/mono",         juce::AudioChannelSet::mono(),          juce::AudioChannelSet::mono(),          true },
         { "stereo/stereo",     juce::AudioChannelSet::stereo(),        juce::AudioChannelSet::stereo(),        true },
@@ -158,6 +159,7 @@ TEST (ProcessorShell, AcceptsOnlyMatchingMonoOrStereoLayouts)
         { "5.1/5.1",           juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), false },
         { "LCR/LCR",           juce::AudioChannelSet::createLCR(),     juce::AudioChannelSet::createLCR(),     false },
     };
+    // clang-format on
 
     SornaveAudioProcessor p;
     for (const auto& c : cases)

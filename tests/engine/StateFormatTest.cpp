@@ -188,6 +188,7 @@ TEST_P (UnusableState, LeavesEverythingButCancelsAutomaticLearning)
     EXPECT_FALSE (harness->isLearning.load());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Blocks, UnusableState, ::testing::Values (
     UnusableCase { "empty",         [] { return juce::MemoryBlock(); } },
     UnusableCase { "eightBytes",    [] { return headerOnly(); } },
@@ -198,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P (Blocks, UnusableState, ::testing::Values (
     UnusableCase { "notXml",        [] { return blockFromText ("this is not xml"); } },
     UnusableCase { "otherRoot",     [] { return blockFromText (stateText (1, 5, "referenceDb=\"-3.0\"", "SETTINGS")); } }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+// clang-format on
 
 TEST (StateFormat, NegativeLengthIsRefused)
 {
@@ -300,6 +302,7 @@ TEST_P (StoredNumbers, AreRestoredAsTheRulesSay)
     EXPECT_EQ (xml->getStringAttribute ("upwardCompThresholdDb"), c.savedUpward);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Cases, StoredNumbers, ::testing::Values (
     StoredNumberCase { "allMissing",       "",                              -31.0f, "6.0", "-36.0" },
     StoredNumberCase { "minus90Kept",      "referenceDb=\"-90\"",           -90.0f, "6.0", "-36.0" },
@@ -314,6 +317,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, StoredNumbers, ::testing::Values (
     StoredNumberCase { "nanThresholds",    "transientThresholdDb=\"nan\" upwardCompThresholdDb=\"-inf\"",
                                                                             -31.0f, "6.0", "-36.0" }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+// clang-format on
 
 TEST (StateFormat, RestoreWhileTheUserLearnsDoesNotStopIt)
 {

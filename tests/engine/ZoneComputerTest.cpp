@@ -31,6 +31,7 @@ TEST_P (ZoneComputerCases, StateAndCorrection)
 }
 
 // Target -18 dB and width 4 dB unless noted: the zone is [-20, -16].
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Examples, ZoneComputerCases, ::testing::Values (
     // 20 dB below lo, faded by sqrt(1 - 20/38)
     ZoneCase { "minus40",             -40.0f, -18.0f, 4.0f, correcting, 20.0f * std::sqrt (1.0f - 20.0f / 38.0f) },
@@ -51,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P (Examples, ZoneComputerCases, ::testing::Values (
     // a target so low that lo + 58 < 1: the divisor stays 1
     ZoneCase { "lowTargetDivisorFloor", -57.9f, -55.5f, 4.0f, correcting, 0.4f * std::sqrt (1.0f - 0.4f / 1.0f) }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+// clang-format on
 
 TEST (ZoneComputer, MinusFortyExampleAsksForAboutFourPointEightSevenEight)
 {

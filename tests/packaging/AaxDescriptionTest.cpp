@@ -139,6 +139,7 @@ TEST_P (SornaveAaxLayout, FullLayoutFollowsTheBusRule)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Pairs, SornaveAaxLayout,
     ::testing::Values (LayoutQuery { StemFormat::mono,        StemFormat::mono,        true  },
                        LayoutQuery { StemFormat::stereo,      StemFormat::stereo,      true  },
@@ -148,6 +149,7 @@ INSTANTIATE_TEST_SUITE_P (Pairs, SornaveAaxLayout,
                        LayoutQuery { StemFormat::lcr,         StemFormat::lcr,         false },
                        LayoutQuery { StemFormat::surround51,  StemFormat::surround51,  false },
                        LayoutQuery { StemFormat::ambisonics1, StemFormat::ambisonics1, false }));
+// clang-format on
 
 //==============================================================================
 // The layer's own mechanics, on processors with other rules.

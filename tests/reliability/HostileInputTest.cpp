@@ -32,6 +32,7 @@ void PrintTo (const HostileCase& c, std::ostream* os) { *os << c.name; }
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
+// clang-format off
 const HostileCase hostileCases[] = {
     { "NaNBurstsInSpeech",   [] (int i, float s) { return (i / 64) % 7 == 3 ? nan : s; } },
     { "SingleNaNs",          [] (int i, float s) { return i % 997 == 0 ? nan : s; } },
@@ -48,6 +49,7 @@ const HostileCase hostileCases[] = {
     { "SmallestSubnormal",   [] (int, float)     { return std::numeric_limits<float>::denorm_min(); } },
     { "SubnormalsInSpeech",  [] (int i, float s) { return i % 3 == 0 ? 1.0e-42f : s; } },
 };
+// clang-format on
 
 /** Feeds the hostile signal for a second, then plain speech for a second: the output
     is clean throughout and the instance works normally afterwards. */

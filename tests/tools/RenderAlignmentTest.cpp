@@ -19,6 +19,7 @@ struct AlignmentCase
 
 // The lookahead is 5 ms (220 samples at 44.1 kHz, 240 at 48 kHz), so the cases
 // put impulses before it, across block edges and in files shorter than it.
+// clang-format off
 const AlignmentCase alignmentCases[] = {
     { "Mono44kWav",             44100.0, 1,  512, "wav",   30000, 12345 },
     { "Stereo48kAiff",          48000.0, 2,  256, "aiff",  20000,  7777 },
@@ -27,6 +28,7 @@ const AlignmentCase alignmentCases[] = {
     { "StereoShorterThanLookahead", 48000.0, 2, 512, "wav",  200,   199 },
     { "Mono8kBlockLongerThanFile", 8000.0, 1, 4096, "wav",  3000,  2999 },
 };
+// clang-format on
 
 void PrintTo (const AlignmentCase& c, std::ostream* out) { *out << c.name; }
 

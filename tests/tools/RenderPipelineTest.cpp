@@ -102,6 +102,7 @@ struct PipelineCase
     int numChunks;
 };
 
+// clang-format off
 const PipelineCase pipelineCases[] = {
     { "NoLatency",               1000,   0, 16, 3, 2 },
     { "LatencyAcrossChunks",     5003,  37, 16, 2, 3 },
@@ -110,6 +111,7 @@ const PipelineCase pipelineCases[] = {
     { "EmptyInput",                 0, 240, 512, 0, 8 },
     { "DefaultChunks",         200000, 240, 512, 0, 8 },
 };
+// clang-format on
 
 void PrintTo (const PipelineCase& c, std::ostream* out) { *out << c.name; }
 

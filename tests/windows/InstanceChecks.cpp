@@ -129,6 +129,7 @@ void checkBuses (Report& report, Instance& instance)
         }
     }
 
+    // clang-format off
     const struct { Vst::SpeakerArrangement in, out; const char* layout; bool accepted; } arrangements[] = {
         { Vst::SpeakerArr::kMono,   Vst::SpeakerArr::kMono,   "mono/mono",     true  },
         { Vst::SpeakerArr::kMono,   Vst::SpeakerArr::kStereo, "mono/stereo",   false },
@@ -136,6 +137,7 @@ void checkBuses (Report& report, Instance& instance)
         { Vst::SpeakerArr::k51,     Vst::SpeakerArr::k51,     "5.1/5.1",       false },
         { Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo, "stereo/stereo", true  },
     };
+    // clang-format on
     for (auto& a : arrangements)
     {
         auto in = a.in, out = a.out;

@@ -141,6 +141,7 @@ void checkVersionResource (Report& report, const std::wstring& modulePath)
         report.equal (fixed->dwFileVersionMS, 0x00010009u, "fixed part: file version 1.9 (high word)");
         report.equal (fixed->dwFileVersionLS, 0x00000000u, "fixed part: file version .0.0 (low word)");
 
+        // clang-format off
         const struct { DWORD value; const char* name; } zeroFields[] = {
             { fixed->dwProductVersionMS, "product version (high)" },
             { fixed->dwProductVersionLS, "product version (low)" },
@@ -152,6 +153,7 @@ void checkVersionResource (Report& report, const std::wstring& modulePath)
             { fixed->dwFileDateMS,       "date (high)" },
             { fixed->dwFileDateLS,       "date (low)" },
         };
+        // clang-format on
         for (auto& field : zeroFields)
             report.equal (field.value, 0u, std::string ("fixed part: ") + field.name + " is 0");
     }

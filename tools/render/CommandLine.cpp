@@ -125,6 +125,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments, const ju
                 usageError (name + " takes no value");
         };
 
+        // clang-format off
         if (name == "--help" || name == "-h")            { flag(); parsed.action = CommandLineAction::showHelp; return parsed; }
         else if (name == "--version" || name == "-V")    { flag(); parsed.action = CommandLineAction::showVersion; return parsed; }
         else if (name == "--target")  options.targetDb = parseDb (name, cursor.valueFor (name, inlineValue, hasInline), targetMinDb, targetMaxDb);
@@ -151,6 +152,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments, const ju
         else if (name == "--quiet" || name == "-q") { flag(); options.quiet = true; }
         else
             usageError ("unknown option '" + name + "'");
+        // clang-format on
     }
 
     if (options.targetDb.has_value() && options.learn)
@@ -215,6 +217,7 @@ juce::String helpText()
 {
     using namespace optionLimits;
 
+    // clang-format off
     return juce::String()
         + "Usage: sornave-render INPUT OUTPUT [options]\n"
         + "       sornave-render [options] --out-dir DIR FILE...\n"
@@ -267,6 +270,7 @@ juce::String helpText()
         + "Exit status: 0 done, 1 internal error, 2 bad options, 3 input missing, unreadable or\n"
         + "not mono/stereo, 4 output refused (exists without --force, is the input) or not writable.\n"
         + "A batch exits with the largest status of its files.\n";
+    // clang-format on
 }
 
 juce::String versionText()

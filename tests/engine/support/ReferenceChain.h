@@ -267,11 +267,13 @@ private:
     {
         const auto lo = Tref - w / 2.0f, hi = Tref + w / 2.0f;
         float C;
+        // clang-format off
         if (L < lo - 24.0f)        C = 24.0f + (lo - 24.0f - L) / 1.2f;
         else if (L < lo)           C = lo - L;
         else if (L <= hi)          C = 0.0f;
         else if (L <= hi + 24.0f)  C = -(L - hi);
         else                       C = -(24.0f + (L - (hi + 24.0f)) / 1.2f);
+        // clang-format on
 
         if (C > 0.0f)
         {

@@ -57,11 +57,13 @@ int main (int argc, char** argv)
 
     const auto folder = cwd.getChildFile (out);
     folder.createDirectory();
+    // clang-format off
     bool ok = writePng (pictures.background,      folder.getChildFile ("SORNAVE v2_BG.png"));
     ok = writePng (pictures.glowMask,             folder.getChildFile ("SORNAVE_glow_mask.png")) && ok;
     ok = writePng (pictures.bracket,              folder.getChildFile ("main_bracket.png")) && ok;
     ok = writePng (pictures.translucentPill,      folder.getChildFile ("push_slider_handle.png")) && ok;
     ok = writePng (pictures.opaquePill,           folder.getChildFile ("L_learning_handle.png")) && ok;
+    // clang-format on
 
     const auto check = optionValue (args, "--check");
     if (check.isNotEmpty())

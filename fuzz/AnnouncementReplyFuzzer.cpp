@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     for (size_t i = 0; i < list.size(); ++i)
     {
-        const juce::String* fields[6] = { &list[i].id, &list[i].type, &list[i].title,
+        const juce::String* fields[6] = { &list[i].id,      &list[i].type,     &list[i].title,
                                           &list[i].message, &list[i].linkText, &list[i].linkUrl };
 
         for (int k = 0; k < 6; ++k)

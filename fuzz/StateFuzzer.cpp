@@ -21,8 +21,9 @@ namespace
 /** The XML text of a state block this plug-in wrote, for messages. */
 juce::String xmlText (const juce::MemoryBlock& block)
 {
-    return block.getSize() > 9 ? juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9)
-                               : juce::String();
+    return block.getSize() > 9
+        ? juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9)
+        : juce::String();
 }
 
 /** The state block of a new instance, saved once at start-up. */
@@ -120,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     if (first != second)
     {
-        std::fprintf (stderr, "first save:  %s\nsecond save: %s\n", xmlText (first).toRawUTF8(), xmlText (second).toRawUTF8());
+        std::fprintf (stderr, "first save:  %s\nsecond save: %s\n", xmlText (first).toRawUTF8(),
+                      xmlText (second).toRawUTF8());
         fail ("save, restore, save changed the bytes");
     }
 

@@ -22,15 +22,14 @@ void runWindowSecond (benchmark::State& state, const Session& session)
     processor.signalPresent = session.signal;
     auto editor = std::make_unique<SornaveAudioProcessorEditor> (processor);
     auto& glow = *editor->getGlowOverlay();
-    editor->stopTimer();   // both timers are ticked by hand below
+    editor->stopTimer(); // both timers are ticked by hand below
     glow.stopTimer();
     editortest::EmulatedScreen screen (*editor);
 
     int frameCount = 0;
     double paintedPoints = 0.0;
 
-    const auto frame = [&]
-    {
+    const auto frame = [&] {
         // A voice moves both levels a little on every tick; silence holds them.
         const auto wobble = session.signal ? 0.7f * (float) ((frameCount * 7) % 5) : 0.0f;
         processor.inputLevelSlowDb = session.inputDb + wobble;
@@ -61,15 +60,9 @@ void runWindowSecond (benchmark::State& state, const Session& session)
     state.counters["painted_windows_per_s"] = paintedPoints / window / (double) state.iterations();
 }
 
-void BM_EditorIdleSecondWithGlow (benchmark::State& state)
-{
-    runWindowSecond (state, { true, -24.0f, -27.0f });
-}
+void BM_EditorIdleSecondWithGlow (benchmark::State& state) { runWindowSecond (state, { true, -24.0f, -27.0f }); }
 BENCHMARK (BM_EditorIdleSecondWithGlow)->Unit (benchmark::kMillisecond);
 
-void BM_EditorIdleSecondSilent (benchmark::State& state)
-{
-    runWindowSecond (state, { false, -70.0f, -70.0f });
-}
+void BM_EditorIdleSecondSilent (benchmark::State& state) { runWindowSecond (state, { false, -70.0f, -70.0f }); }
 BENCHMARK (BM_EditorIdleSecondSilent)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -177,9 +177,9 @@ void BM_PlainRenderAndMask (benchmark::State& state)
 
     for (auto _ : state)
     {
-        auto glow = glowtest::renderPlainGlow (windowWidth, windowHeight, overlay->getSettings(),
-                                               overlay->getCentreLevel(), overlay->getSpotLevel(),
-                                               overlay->getSpotX(), overlay->getSpotY());
+        auto glow =
+            glowtest::renderPlainGlow (windowWidth, windowHeight, overlay->getSettings(), overlay->getCentreLevel(),
+                                       overlay->getSpotLevel(), overlay->getSpotX(), overlay->getSpotY());
         glowtest::applyPlainMask (glow, map);
         benchmark::DoNotOptimize (glow);
     }

@@ -15,7 +15,11 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
-enum class Input { speech, silence };
+enum class Input
+{
+    speech,
+    silence
+};
 
 /** Ten seconds of input, read block after block and wrapping around. */
 struct InputFeed
@@ -78,10 +82,10 @@ void processorBlock (benchmark::State& state, int channels, Input input)
     reportPerFrame (state, blockSize);
 }
 
-void BM_ProcessorMonoSpeech (benchmark::State& s)     { processorBlock (s, 1, Input::speech); }
-void BM_ProcessorMonoSilence (benchmark::State& s)    { processorBlock (s, 1, Input::silence); }
-void BM_ProcessorStereoSpeech (benchmark::State& s)   { processorBlock (s, 2, Input::speech); }
-void BM_ProcessorStereoSilence (benchmark::State& s)  { processorBlock (s, 2, Input::silence); }
+void BM_ProcessorMonoSpeech (benchmark::State& s) { processorBlock (s, 1, Input::speech); }
+void BM_ProcessorMonoSilence (benchmark::State& s) { processorBlock (s, 1, Input::silence); }
+void BM_ProcessorStereoSpeech (benchmark::State& s) { processorBlock (s, 2, Input::speech); }
+void BM_ProcessorStereoSilence (benchmark::State& s) { processorBlock (s, 2, Input::silence); }
 
 /** The floor: a per-block linear gain ramp and the lookahead line, stereo. */
 void BM_FloorKernelStereo (benchmark::State& state)
@@ -145,10 +149,7 @@ void BM_LiteralReferenceStereoSpeech (benchmark::State& state)
     reportPerFrame (state, blockSize);
 }
 
-void blockSizes (benchmark::internal::Benchmark* b)
-{
-    b->Arg (64)->Arg (512)->Arg (4096);
-}
+void blockSizes (benchmark::internal::Benchmark* b) { b->Arg (64)->Arg (512)->Arg (4096); }
 
 BENCHMARK (BM_FloorKernelStereo)->Apply (blockSizes);
 BENCHMARK (BM_ProcessorMonoSpeech)->Apply (blockSizes);

@@ -22,14 +22,20 @@ namespace
 {
 struct Node
 {
-    Node (LilvWorld* world, const char* uri) : node (lilv_new_uri (world, uri)) {}
+    Node (LilvWorld* world, const char* uri)
+        : node (lilv_new_uri (world, uri))
+    {}
     ~Node() { lilv_node_free (node); }
     LilvNode* node;
 };
 } // namespace
 
-HostedStereoEffect::HostedStereoEffect (LilvWorld* world, const LilvPlugin* plugin, UridMap& urids_, double sampleRate, int maxBlockLength)
-    : urids (urids_), maxBlock (maxBlockLength), nominalBlock (maxBlockLength), rate ((float) sampleRate)
+HostedStereoEffect::HostedStereoEffect (LilvWorld* world, const LilvPlugin* plugin, UridMap& urids_, double sampleRate,
+                                        int maxBlockLength)
+    : urids (urids_),
+      maxBlock (maxBlockLength),
+      nominalBlock (maxBlockLength),
+      rate ((float) sampleRate)
 {
     LilvNode* pluginName = lilv_plugin_get_name (plugin);
     name = lilv_node_as_string (pluginName);
@@ -38,10 +44,14 @@ HostedStereoEffect::HostedStereoEffect (LilvWorld* world, const LilvPlugin* plug
     const auto intType = urids.map (LV2_ATOM__Int);
     const auto floatType = urids.map (LV2_ATOM__Float);
     options = {
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t), intType, &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (std::int32_t), intType, &minBlock },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (std::int32_t), intType, &nominalBlock },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map ("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (float), floatType, &rate },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t), intType,
+          &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (std::int32_t), intType,
+          &minBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (std::int32_t), intType,
+          &nominalBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map ("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (float),
+          floatType, &rate },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
     };
 
@@ -57,7 +67,7 @@ HostedStereoEffect::HostedStereoEffect (LilvWorld* world, const LilvPlugin* plug
         return;
 
     const Node audioClass (world, LV2_CORE__AudioPort), controlClass (world, LV2_CORE__ControlPort),
-               atomClass (world, LV2_ATOM__AtomPort), inputClass (world, LV2_CORE__InputPort);
+        atomClass (world, LV2_ATOM__AtomPort), inputClass (world, LV2_CORE__InputPort);
 
     const auto numPorts = lilv_plugin_get_num_ports (plugin);
     std::vector<float> minimums (numPorts), maximums (numPorts), defaults (numPorts);
@@ -138,8 +148,5 @@ void HostedStereoEffect::prepareAtomBuffers()
     }
 }
 
-void HostedStereoEffect::run (int numFrames)
-{
-    lilv_instance_run (instance, (std::uint32_t) numFrames);
-}
+void HostedStereoEffect::run (int numFrames) { lilv_instance_run (instance, (std::uint32_t) numFrames); }
 } // namespace sornave::benchmarks

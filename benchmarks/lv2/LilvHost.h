@@ -19,7 +19,9 @@ class UridMap
 public:
     LV2_URID map (const char* uri);
 
-    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
+    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) {
+                              return static_cast<UridMap*> (h)->map (uri);
+                          } };
 
 private:
     std::vector<std::string> uris;
@@ -31,7 +33,8 @@ private:
 class HostedStereoEffect
 {
 public:
-    HostedStereoEffect (LilvWorld* world, const LilvPlugin* plugin, UridMap& urids, double sampleRate, int maxBlockLength);
+    HostedStereoEffect (LilvWorld* world, const LilvPlugin* plugin, UridMap& urids, double sampleRate,
+                        int maxBlockLength);
     ~HostedStereoEffect();
 
     bool isValid() const noexcept { return instance != nullptr && audioIns.size() == 2 && audioOuts.size() == 2; }

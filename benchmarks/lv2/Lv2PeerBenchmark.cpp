@@ -22,7 +22,10 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr const char* peerUri = "http://gareus.org/oss/lv2/dpl#stereo";
 
-struct WorldDeleter { void operator() (LilvWorld* w) const { lilv_world_free (w); } };
+struct WorldDeleter
+{
+    void operator() (LilvWorld* w) const { lilv_world_free (w); }
+};
 
 const LilvPlugin* findPlugin (LilvWorld* world, const char* uri)
 {
@@ -64,7 +67,7 @@ int main (int argc, char** argv)
     const double seconds = argc > 2 ? std::max (0.1, std::atof (argv[2])) : 10.0;
 
     std::unique_ptr<LilvWorld, WorldDeleter> world (lilv_world_new());
-    lilv_world_load_all (world.get());   // the system's bundles, for the peer
+    lilv_world_load_all (world.get()); // the system's bundles, for the peer
 
     const std::string bundleUri = "file://" + std::string (SORNAVE_LV2_BUNDLE) + "/";
     LilvNode* bundle = lilv_new_uri (world.get(), bundleUri.c_str());
@@ -122,8 +125,8 @@ int main (int argc, char** argv)
 
     const auto oursMedian = median (oursPerFrame), peerMedian = median (peerPerFrame);
 
-    std::printf ("stereo speech, %.0f Hz, %d-frame blocks, %d rounds of %.1f s, time inside run()\n",
-                 sampleRate, blockSize, rounds, seconds);
+    std::printf ("stereo speech, %.0f Hz, %d-frame blocks, %d rounds of %.1f s, time inside run()\n", sampleRate,
+                 blockSize, rounds, seconds);
     std::printf ("  %-44s %8.2f ns/frame (median)\n", sornave.getName().c_str(), oursMedian);
     std::printf ("  %-44s %8.2f ns/frame (median)\n", x42.getName().c_str(), peerMedian);
     std::printf ("  ratio ours / x42: %.3f (of the medians), %.3f (median of the rounds' ratios)\n",

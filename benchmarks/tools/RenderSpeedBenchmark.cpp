@@ -89,8 +89,8 @@ const juce::File& tenMinuteFile()
 
 void reportRealTimeMultiple (benchmark::State& state)
 {
-    state.counters["x_realtime"] = benchmark::Counter (durationSeconds * (double) state.iterations(),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter (durationSeconds * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
 } // namespace
 
@@ -166,7 +166,8 @@ static void ProcessTenMinutesWithoutWriting (benchmark::State& state)
         DiscardingListener listener;
         DiscardingSink sink;
 
-        RenderPipeline pipeline (*reader, sink, { reader->lengthInSamples, renderer.getLatencySamples(), setup.blockSize });
+        RenderPipeline pipeline (*reader, sink,
+                                 { reader->lengthInSamples, renderer.getLatencySamples(), setup.blockSize });
         pipeline.run ([&] (juce::AudioBuffer<float>& samples, int numSamples, juce::int64 position) {
             renderer.process (samples, numSamples, position, reader->lengthInSamples, listener);
         });
@@ -174,7 +175,12 @@ static void ProcessTenMinutesWithoutWriting (benchmark::State& state)
 
     reportRealTimeMultiple (state);
 }
-BENCHMARK (ProcessTenMinutesWithoutWriting)->Arg (512)->Arg (64)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK (ProcessTenMinutesWithoutWriting)
+    ->Arg (512)
+    ->Arg (64)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations (3);
 
 /** The processor alone on audio already in memory: the ceiling for the program. */
 static void ProcessorAloneInMemory (benchmark::State& state)
@@ -241,8 +247,9 @@ struct MeterMaterial
             for (int i = 0; i < length; ++i)
             {
                 const auto t = (double) i / sampleRate;
-                const auto v = (float) (0.2 * (std::sin (2.0 * juce::MathConstants<double>::pi * 150.0 * t)
-                                               + std::sin (2.0 * juce::MathConstants<double>::pi * 300.0 * t)));
+                const auto v = (float) (0.2
+                                        * (std::sin (2.0 * juce::MathConstants<double>::pi * 150.0 * t)
+                                           + std::sin (2.0 * juce::MathConstants<double>::pi * 300.0 * t)));
                 m.steady.setSample (0, i, v);
                 m.steady.setSample (1, i, v);
             }
@@ -282,7 +289,12 @@ static void MeterProgramLoudnessStereo (benchmark::State& state)
     }
     reportMinutesPerIteration (state);
 }
-BENCHMARK (MeterProgramLoudnessStereo)->ArgName ("output")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (MeterProgramLoudnessStereo)
+    ->ArgName ("output")
+    ->Arg (0)
+    ->Arg (1)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
 
 /** True peak of one channel, screened (1) or fed everything (0): one thread's
     work in a render; the counter fed_share says how much the library saw. */
@@ -304,8 +316,14 @@ static void MeterTruePeakOneChannel (benchmark::State& state)
     reportMinutesPerIteration (state);
     state.counters["fed_share"] = share;
 }
-BENCHMARK (MeterTruePeakOneChannel)->ArgNames ({ "material", "screened" })->Args ({ 0, 1 })->Args ({ 1, 1 })->Args ({ 2, 1 })->Args ({ 1, 0 })
-    ->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (MeterTruePeakOneChannel)
+    ->ArgNames ({ "material", "screened" })
+    ->Args ({ 0, 1 })
+    ->Args ({ 1, 1 })
+    ->Args ({ 2, 1 })
+    ->Args ({ 1, 0 })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
 
 //==============================================================================
 namespace
@@ -358,7 +376,8 @@ ChildRun runProgram (const juce::StringArray& arguments, const cpu_set_t& proces
 
     ChildRun run;
     int status = 0;
-    struct rusage usage {};
+    struct rusage usage
+    {};
     ::wait4 (child, &status, 0, &usage);
     run.seconds = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
     run.peakResidentMegabytes = (double) usage.ru_maxrss / 1024.0;
@@ -390,12 +409,20 @@ static void BatchOfEightOnEightProcessors (benchmark::State& state)
         inputs.add (input.getFullPathName());
     }
 
-    const auto clearOutputs = [&] { folder.getChildFile ("out").deleteRecursively(); folder.getChildFile ("out").createDirectory(); };
+    const auto clearOutputs = [&] {
+        folder.getChildFile ("out").deleteRecursively();
+        folder.getChildFile ("out").createDirectory();
+    };
     const auto oneAfterAnother = [&] (const cpu_set_t& processors) {
         double seconds = 0.0;
         for (const auto& input : inputs)
-            seconds += runProgram ({ input, folder.getChildFile ("out").getChildFile (juce::File (input).getFileName()).getFullPathName(),
-                                     "--quiet", "--force" }, processors).seconds;
+            seconds +=
+                runProgram (
+                    { input,
+                      folder.getChildFile ("out").getChildFile (juce::File (input).getFileName()).getFullPathName(),
+                      "--quiet", "--force" },
+                    processors)
+                    .seconds;
         return seconds;
     };
 
@@ -407,7 +434,8 @@ static void BatchOfEightOnEightProcessors (benchmark::State& state)
         sequential = oneAfterAnother (eight);
 
         clearOutputs();
-        auto arguments = juce::StringArray { "--out-dir", folder.getChildFile ("out").getFullPathName(), "-j", juce::String (files), "--quiet" };
+        auto arguments = juce::StringArray { "--out-dir", folder.getChildFile ("out").getFullPathName(), "-j",
+                                             juce::String (files), "--quiet" };
         arguments.addArray (inputs);
         batch = runProgram (arguments, eight);
 
@@ -446,7 +474,8 @@ static void DrawAndWriteTenMinutePlot (benchmark::State& state)
         r.isLearning = i < 1000;
         trace.points.push_back ({ (double) (i + 1) * 512.0 / sampleRate, r });
     }
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("sornave-plot", ".png");
+    const auto file =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("sornave-plot", ".png");
     for (auto _ : state)
     {
         writePng (drawRidePlot (trace, { "title", "settings", "loudness" }), file);

@@ -4,7 +4,7 @@ namespace sornave::aax
 {
 namespace
 {
-#if defined (JucePlugin_AAXDisableAudioSuite) && JucePlugin_AAXDisableAudioSuite
+#if defined(JucePlugin_AAXDisableAudioSuite) && JucePlugin_AAXDisableAudioSuite
 constexpr bool audioSuiteEnabled = false;
 #else
 constexpr bool audioSuiteEnabled = true;
@@ -35,10 +35,9 @@ juce::AudioProcessor::BusesLayout defaultLayoutWithAllBusesEnabled (const juce::
 }
 
 ComponentDescription describeComponent (const juce::AudioProcessor& processor,
-                                        const juce::AudioProcessor::BusesLayout& layout,
-                                        int numMeters)
+                                        const juce::AudioProcessor::BusesLayout& layout, int numMeters)
 {
-    const auto mainIn  = layout.getMainInputChannelSet();
+    const auto mainIn = layout.getMainInputChannelSet();
     const auto mainOut = layout.getMainOutputChannelSet();
 
     ComponentDescription component;
@@ -52,9 +51,11 @@ ComponentDescription describeComponent (const juce::AudioProcessor& processor,
 
     // The type IDs come from the processor, which derives them from the main
     // formats unless it chooses its own.
-    component.nativePlugInId = static_cast<std::uint32_t> (processor.getAAXPluginIDForMainBusConfig (mainIn, mainOut, false));
+    component.nativePlugInId =
+        static_cast<std::uint32_t> (processor.getAAXPluginIDForMainBusConfig (mainIn, mainOut, false));
     if (audioSuiteEnabled)
-        component.audioSuitePlugInId = static_cast<std::uint32_t> (processor.getAAXPluginIDForMainBusConfig (mainIn, mainOut, true));
+        component.audioSuitePlugInId =
+            static_cast<std::uint32_t> (processor.getAAXPluginIDForMainBusConfig (mainIn, mainOut, true));
 
     component.canBypass = ! JucePlugin_AAXDisableBypass;
     component.supportsMultiMono = ! JucePlugin_AAXDisableMultiMono;
@@ -78,13 +79,13 @@ std::vector<HostParameter> describeParameters (juce::AudioProcessor& processor)
             continue;
 
         auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
-        const auto identifier = withId != nullptr ? withId->getParameterID()
-                                                  : juce::String (parameter->getParameterIndex());
+        const auto identifier =
+            withId != nullptr ? withId->getParameterID() : juce::String (parameter->getParameterIndex());
         result.push_back ({ identifier.toStdString(), parameter->getName (31).toStdString() });
     }
 
-    result.push_back ({ masterBypassId, ownBypass != nullptr ? ownBypass->getName (31).toStdString()
-                                                             : std::string ("Master Bypass") });
+    result.push_back ({ masterBypassId,
+                        ownBypass != nullptr ? ownBypass->getName (31).toStdString() : std::string ("Master Bypass") });
     return result;
 }
 
@@ -93,20 +94,19 @@ std::vector<HostParameter> describeParameters (juce::AudioProcessor& processor)
 class ScopedAaxWrapperType
 {
 public:
-    ScopedAaxWrapperType()  { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_AAX); }
-    ~ScopedAaxWrapperType() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
+    ScopedAaxWrapperType() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_AAX); }
+    ~ScopedAaxWrapperType()
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    }
 };
 } // namespace
 
-bool assumedHostSupport (StemFormat format)
-{
-    return stemFormatIndex (format) <= 12;
-}
+bool assumedHostSupport (StemFormat format) { return stemFormatIndex (format) <= 12; }
 
-std::optional<juce::AudioProcessor::BusesLayout>
-    fullLayoutForMainBuses (const juce::AudioProcessor& processor,
-                            const juce::AudioChannelSet& mainInput,
-                            const juce::AudioChannelSet& mainOutput)
+std::optional<juce::AudioProcessor::BusesLayout> fullLayoutForMainBuses (const juce::AudioProcessor& processor,
+                                                                         const juce::AudioChannelSet& mainInput,
+                                                                         const juce::AudioChannelSet& mainOutput)
 {
     auto layout = defaultLayoutWithAllBusesEnabled (processor);
 

@@ -22,7 +22,7 @@ struct ComponentDescription
     StemFormat inputStemFormat = StemFormat::none;
     StemFormat outputStemFormat = StemFormat::none;
     std::uint32_t nativePlugInId = 0;
-    std::optional<std::uint32_t> audioSuitePlugInId;   // none when AudioSuite is disabled
+    std::optional<std::uint32_t> audioSuitePlugInId; // none when AudioSuite is disabled
     bool canBypass = false;
     bool supportsMultiMono = false;
     bool observesTransportState = false;
@@ -43,10 +43,10 @@ struct EffectDescription
 {
     std::vector<std::string> names;
     std::uint32_t category = 0;
-    std::string pageTableFile;          // empty: no page table is named
+    std::string pageTableFile; // empty: no page table is named
     std::string pageTableDirectory;
     std::vector<ComponentDescription> components;
-    std::vector<HostParameter> parameters;   // the processor's, then the master bypass
+    std::vector<HostParameter> parameters; // the processor's, then the master bypass
 };
 
 /** Everything the module hands to the AAX host when asked for its effects. */
@@ -62,7 +62,7 @@ struct CollectionDescription
 /** AAX category bits. */
 namespace category
 {
-    constexpr std::uint32_t dynamics = 0x00000002;
+constexpr std::uint32_t dynamics = 0x00000002;
 }
 
 /** The identifier AAX hosts know the master bypass by. */
@@ -93,8 +93,7 @@ EffectDescription describeEffect (juce::AudioProcessor& processor, const HostSte
 /** The full buses layout for a pair of main input and output sets, found the
     way JUCE's AAX layer does (from the default layout, through each main bus),
     with every other bus disabled; nothing if the processor refuses it. */
-std::optional<juce::AudioProcessor::BusesLayout>
-    fullLayoutForMainBuses (const juce::AudioProcessor& processor,
-                            const juce::AudioChannelSet& mainInput,
-                            const juce::AudioChannelSet& mainOutput);
+std::optional<juce::AudioProcessor::BusesLayout> fullLayoutForMainBuses (const juce::AudioProcessor& processor,
+                                                                         const juce::AudioChannelSet& mainInput,
+                                                                         const juce::AudioChannelSet& mainOutput);
 } // namespace sornave::aax

@@ -56,8 +56,7 @@ int stemFormatChannelCount (StemFormat format) noexcept
 
 const std::vector<StemFormat>& candidateStemFormats()
 {
-    static const std::vector<StemFormat> formats = []
-    {
+    static const std::vector<StemFormat> formats = [] {
         std::vector<StemFormat> result;
         for (auto& entry : stemFormatTable)
             result.push_back (entry.format);

@@ -13,7 +13,7 @@ namespace sornave::aax
 constexpr std::uint32_t stemFormatCode (int index, int channels)
 {
     return (static_cast<std::uint32_t> (static_cast<std::uint16_t> (index)) << 16)
-         | (static_cast<std::uint32_t> (channels) & 0xFFFFu);
+        | (static_cast<std::uint32_t> (channels) & 0xFFFFu);
 }
 
 enum class StemFormat : std::uint32_t

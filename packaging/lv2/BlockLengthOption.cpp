@@ -12,8 +12,7 @@ IntegerTypes::IntegerTypes (const LV2_URID_Map& map)
     : atomInt (map.map (map.handle, LV2_ATOM__Int)),
       atomLong (map.map (map.handle, LV2_ATOM__Long)),
       maxBlockLength (map.map (map.handle, LV2_BUF_SIZE__maxBlockLength))
-{
-}
+{}
 
 template <typename Stored>
 static int64_t readStored (const void* value)

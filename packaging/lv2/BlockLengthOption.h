@@ -31,7 +31,7 @@ class BlockLengthOptions
 {
 public:
     BlockLengthOptions (const LV2_Options_Option* hostOptions, const IntegerTypes& types);
-    BlockLengthOptions (const BlockLengthOptions&) = delete;             // the array points into this object
+    BlockLengthOptions (const BlockLengthOptions&) = delete; // the array points into this object
     BlockLengthOptions& operator= (const BlockLengthOptions&) = delete;
 
     /** Null when the array was refused; otherwise a null-terminated array valid

@@ -23,10 +23,7 @@ namespace sornave::lv2
 {
 namespace
 {
-const LV2_Descriptor& juceDescriptor()
-{
-    return *juceLv2Descriptor (0);
-}
+const LV2_Descriptor& juceDescriptor() { return *juceLv2Descriptor (0); }
 
 const LV2_State_Interface& juceStateInterface()
 {
@@ -56,7 +53,8 @@ struct Instance
 
 Instance& instanceOf (LV2_Handle handle) { return *static_cast<Instance*> (handle); }
 
-LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath, const LV2_Feature* const* features)
+LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath,
+                        const LV2_Feature* const* features)
 {
     const auto* map = findFeature<const LV2_URID_Map*> (features, LV2_URID__map);
     const auto* hostOptions = findFeature<const LV2_Options_Option*> (features, LV2_OPTIONS__options);
@@ -90,7 +88,8 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bu
         instance->report = std::make_unique<ParameterReport> (*processor, *map, juceDescriptor().URI);
 
         // JUCE numbers the audio ports first, then the control input and output.
-        const auto audioPorts = (uint32_t) (processor->getTotalNumInputChannels() + processor->getTotalNumOutputChannels());
+        const auto audioPorts =
+            (uint32_t) (processor->getTotalNumInputChannels() + processor->getTotalNumOutputChannels());
         instance->controlInputPort = audioPorts;
         instance->controlOutputPort = audioPorts + 1;
     }
@@ -110,10 +109,7 @@ void connectPort (LV2_Handle handle, uint32_t port, void* data)
     juceDescriptor().connect_port (self.juce, port, data);
 }
 
-void activate (LV2_Handle handle)
-{
-    juceDescriptor().activate (instanceOf (handle).juce);
-}
+void activate (LV2_Handle handle) { juceDescriptor().activate (instanceOf (handle).juce); }
 
 void run (LV2_Handle handle, uint32_t sampleCount)
 {
@@ -132,10 +128,7 @@ void run (LV2_Handle handle, uint32_t sampleCount)
             self.reportPending.store (false);
 }
 
-void deactivate (LV2_Handle handle)
-{
-    juceDescriptor().deactivate (instanceOf (handle).juce);
-}
+void deactivate (LV2_Handle handle) { juceDescriptor().deactivate (instanceOf (handle).juce); }
 
 void cleanup (LV2_Handle handle)
 {
@@ -143,8 +136,8 @@ void cleanup (LV2_Handle handle)
     juceDescriptor().cleanup (self->juce);
 }
 
-LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state,
-                            uint32_t flags, const LV2_Feature* const* features)
+LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags,
+                            const LV2_Feature* const* features)
 {
     return juceStateInterface().save (instanceOf (handle).juce, store, state, flags, features);
 }
@@ -178,7 +171,7 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
     if (index != 0)
         return nullptr;
 
-    static const LV2_Descriptor descriptor { juceDescriptor().URI, instantiate, connectPort, activate, run,
-                                             deactivate, cleanup, extensionData };
+    static const LV2_Descriptor descriptor { juceDescriptor().URI, instantiate, connectPort,  activate, run,
+                                             deactivate,           cleanup,     extensionData };
     return &descriptor;
 }

@@ -24,7 +24,8 @@ ParameterReport::ParameterReport (juce::AudioProcessor& processor, const LV2_URI
     // The property URIs that JUCE's wrapper declares: the plug-in URI, a colon, the parameter ID.
     for (auto* parameter : processor.getParameters())
         if (auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
-            entries.push_back ({ urid ((juce::String (pluginUri) + ":" + ranged->getParameterID()).toRawUTF8()), ranged });
+            entries.push_back (
+                { urid ((juce::String (pluginUri) + ":" + ranged->getParameterID()).toRawUTF8()), ranged });
 }
 
 bool ParameterReport::isRequestedIn (const LV2_Atom_Sequence* controlInput) const noexcept
@@ -62,13 +63,11 @@ bool ParameterReport::appendTo (LV2_Atom_Sequence* sequence, uint32_t capacity) 
     for (const auto& entry : entries)
     {
         LV2_Atom_Forge_Frame frame;
-        fitted = fitted
-              && lv2_atom_forge_frame_time (&forge, 0) != 0
-              && lv2_atom_forge_object (&forge, &frame, 0, patchSet) != 0
-              && lv2_atom_forge_key (&forge, patchProperty) != 0
-              && lv2_atom_forge_urid (&forge, entry.property) != 0
-              && lv2_atom_forge_key (&forge, patchValue) != 0
-              && lv2_atom_forge_float (&forge, entry.parameter->convertFrom0to1 (entry.parameter->getValue())) != 0;
+        fitted = fitted && lv2_atom_forge_frame_time (&forge, 0) != 0
+            && lv2_atom_forge_object (&forge, &frame, 0, patchSet) != 0
+            && lv2_atom_forge_key (&forge, patchProperty) != 0 && lv2_atom_forge_urid (&forge, entry.property) != 0
+            && lv2_atom_forge_key (&forge, patchValue) != 0
+            && lv2_atom_forge_float (&forge, entry.parameter->convertFrom0to1 (entry.parameter->getValue())) != 0;
 
         if (forge.stack != nullptr)
             lv2_atom_forge_pop (&forge, &frame);

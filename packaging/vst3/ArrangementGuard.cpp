@@ -6,16 +6,18 @@ namespace sornave::vst3
 {
 using namespace Steinberg;
 
-tresult PLUGIN_API ArrangementGuard::queryInterface (const TUID targetIid, void** obj) { return inner->queryInterface (targetIid, obj); }
-uint32 PLUGIN_API ArrangementGuard::addRef()                                  { return inner->addRef(); }
-uint32 PLUGIN_API ArrangementGuard::release()                                 { return inner->release(); }
+tresult PLUGIN_API ArrangementGuard::queryInterface (const TUID targetIid, void** obj)
+{
+    return inner->queryInterface (targetIid, obj);
+}
+uint32 PLUGIN_API ArrangementGuard::addRef() { return inner->addRef(); }
+uint32 PLUGIN_API ArrangementGuard::release() { return inner->release(); }
 
 tresult PLUGIN_API ArrangementGuard::setBusArrangements (Vst::SpeakerArrangement* inputs, int32 numIns,
                                                          Vst::SpeakerArrangement* outputs, int32 numOuts)
 {
     // Called with processing stopped, on the host's setup thread: allocating is fine here.
-    auto arrangementsNow = [this] (Vst::BusDirection direction)
-    {
+    auto arrangementsNow = [this] (Vst::BusDirection direction) {
         std::vector<Vst::SpeakerArrangement> arrangements ((size_t) processor.getBusCount (direction == Vst::kInput));
 
         for (size_t i = 0; i < arrangements.size(); ++i)
@@ -29,13 +31,16 @@ tresult PLUGIN_API ArrangementGuard::setBusArrangements (Vst::SpeakerArrangement
 
     const auto result = inner->setBusArrangements (inputs, numIns, outputs, numOuts);
 
-    if (result != kResultTrue && (arrangementsNow (Vst::kInput) != inputsBefore || arrangementsNow (Vst::kOutput) != outputsBefore))
-        inner->setBusArrangements (inputsBefore.data(), (int32) inputsBefore.size(), outputsBefore.data(), (int32) outputsBefore.size());
+    if (result != kResultTrue
+        && (arrangementsNow (Vst::kInput) != inputsBefore || arrangementsNow (Vst::kOutput) != outputsBefore))
+        inner->setBusArrangements (inputsBefore.data(), (int32) inputsBefore.size(), outputsBefore.data(),
+                                   (int32) outputsBefore.size());
 
     return result;
 }
 
-tresult PLUGIN_API ArrangementGuard::getBusArrangement (Vst::BusDirection dir, int32 index, Vst::SpeakerArrangement& arr)
+tresult PLUGIN_API ArrangementGuard::getBusArrangement (Vst::BusDirection dir, int32 index,
+                                                        Vst::SpeakerArrangement& arr)
 {
     return inner->getBusArrangement (dir, index, arr);
 }

@@ -2,9 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow", "-Wunused-parameter",
-                                     "-Wextra-semi", "-Wzero-as-null-pointer-constant",
-                                     "-Wdeprecated-copy-with-dtor", "-Wdeprecated")
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow", "-Wunused-parameter", "-Wextra-semi",
+                                     "-Wzero-as-null-pointer-constant", "-Wdeprecated-copy-with-dtor", "-Wdeprecated")
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
@@ -26,7 +25,9 @@ namespace sornave::vst3
 class ArrangementGuard final : public Steinberg::Vst::IAudioProcessor
 {
 public:
-    explicit ArrangementGuard (const juce::AudioProcessor& owner) : processor (owner) {}
+    explicit ArrangementGuard (const juce::AudioProcessor& owner)
+        : processor (owner)
+    {}
 
     /** Hands over JUCE's own IAudioProcessor, which every call is passed on to. */
     void attach (Steinberg::Vst::IAudioProcessor& juceProcessor) noexcept { inner = &juceProcessor; }
@@ -36,8 +37,10 @@ public:
     Steinberg::uint32 PLUGIN_API addRef() override;
     Steinberg::uint32 PLUGIN_API release() override;
 
-    Steinberg::tresult PLUGIN_API setBusArrangements (Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
-                                                      Steinberg::Vst::SpeakerArrangement* outputs, Steinberg::int32 numOuts) override;
+    Steinberg::tresult PLUGIN_API setBusArrangements (Steinberg::Vst::SpeakerArrangement* inputs,
+                                                      Steinberg::int32 numIns,
+                                                      Steinberg::Vst::SpeakerArrangement* outputs,
+                                                      Steinberg::int32 numOuts) override;
     Steinberg::tresult PLUGIN_API getBusArrangement (Steinberg::Vst::BusDirection dir, Steinberg::int32 index,
                                                      Steinberg::Vst::SpeakerArrangement& arr) override;
     Steinberg::tresult PLUGIN_API canProcessSampleSize (Steinberg::int32 symbolicSampleSize) override;

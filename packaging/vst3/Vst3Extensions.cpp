@@ -1,9 +1,8 @@
 #include "vst3/Vst3Extensions.h"
 #include "vst3/ArrangementGuard.h"
 
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow", "-Wunused-parameter",
-                                     "-Wextra-semi", "-Wzero-as-null-pointer-constant",
-                                     "-Wdeprecated-copy-with-dtor", "-Wdeprecated")
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow", "-Wunused-parameter", "-Wextra-semi",
+                                     "-Wzero-as-null-pointer-constant", "-Wdeprecated-copy-with-dtor", "-Wdeprecated")
 #include <pluginterfaces/base/fstrdefs.h>
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/ustring.h>
@@ -32,7 +31,7 @@ public:
         return kNoInterface;
     }
 
-    uint32 PLUGIN_API addRef() override  { return 1; }
+    uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
 
     int32 PLUGIN_API getUnitCount() override { return 1; }
@@ -52,9 +51,15 @@ public:
     int32 PLUGIN_API getProgramListCount() override { return 0; }
     tresult PLUGIN_API getProgramListInfo (int32, Vst::ProgramListInfo&) override { return kResultFalse; }
     tresult PLUGIN_API getProgramName (Vst::ProgramListID, int32, Vst::String128) override { return kResultFalse; }
-    tresult PLUGIN_API getProgramInfo (Vst::ProgramListID, int32, Vst::CString, Vst::String128) override { return kNotImplemented; }
+    tresult PLUGIN_API getProgramInfo (Vst::ProgramListID, int32, Vst::CString, Vst::String128) override
+    {
+        return kNotImplemented;
+    }
     tresult PLUGIN_API hasProgramPitchNames (Vst::ProgramListID, int32) override { return kNotImplemented; }
-    tresult PLUGIN_API getProgramPitchName (Vst::ProgramListID, int32, int16, Vst::String128) override { return kNotImplemented; }
+    tresult PLUGIN_API getProgramPitchName (Vst::ProgramListID, int32, int16, Vst::String128) override
+    {
+        return kNotImplemented;
+    }
 
     Vst::UnitID PLUGIN_API getSelectedUnit() override { return Vst::kRootUnitId; }
     tresult PLUGIN_API selectUnit (Vst::UnitID) override { return kNotImplemented; }
@@ -71,8 +76,7 @@ public:
 PluginInstance::PluginInstance()
     : unitInfo (std::make_unique<RootUnitInfo>()),
       arrangementGuard (std::make_unique<ArrangementGuard> (*this))
-{
-}
+{}
 
 PluginInstance::~PluginInstance() = default;
 
@@ -93,7 +97,10 @@ static thread_local PluginInstance* lastMadeOnThisThread = nullptr;
 PluginInstance* lastPluginInstanceMadeOnThisThread() noexcept { return lastMadeOnThisThread; }
 void forgetLastPluginInstance() noexcept { lastMadeOnThisThread = nullptr; }
 
-int32_t PluginInstance::queryIEditController (const TUID iid, void** obj) { return answerUnitInfo (*unitInfo, iid, obj); }
+int32_t PluginInstance::queryIEditController (const TUID iid, void** obj)
+{
+    return answerUnitInfo (*unitInfo, iid, obj);
+}
 int32_t PluginInstance::queryIAudioProcessor (const TUID iid, void** obj)
 {
     if (FUnknownPrivate::iidEqual (iid, Vst::IAudioProcessor::iid))

@@ -14,8 +14,7 @@ class ArrangementGuard;
     no program list, so hosts and validators see just the root unit. It also
     hands hosts an IAudioProcessor that keeps the buses as they were when an
     arrangement is refused (see ArrangementGuard). */
-class PluginInstance final : public SornaveAudioProcessor,
-                             public juce::VST3ClientExtensions
+class PluginInstance final : public SornaveAudioProcessor, public juce::VST3ClientExtensions
 {
 public:
     PluginInstance();

@@ -2,23 +2,20 @@
 
 namespace
 {
-    // The platform's default typeface; JUCE 7 builds fonts from a height and style flags.
-    juce::Font bannerFont (float height, int styleFlags)
-    {
-        return juce::Font (height, styleFlags);
-    }
+// The platform's default typeface; JUCE 7 builds fonts from a height and style flags.
+juce::Font bannerFont (float height, int styleFlags) { return juce::Font (height, styleFlags); }
 
-    const juce::Colour backgroundColour (0xFFF0EBE5);
-    const juce::Colour borderColour (0x4C696865);
-    const juce::Colour textColour (0xFF696865);
-    const juce::Colour linkHoverColour (0xFF3C3C3C);
-    const juce::Colour closeColour (0xB2696865);
-    const juce::Colour closeHoverColour (0xFFFF0000);
+const juce::Colour backgroundColour (0xFFF0EBE5);
+const juce::Colour borderColour (0x4C696865);
+const juce::Colour textColour (0xFF696865);
+const juce::Colour linkHoverColour (0xFF3C3C3C);
+const juce::Colour closeColour (0xB2696865);
+const juce::Colour closeHoverColour (0xFFFF0000);
 
-    constexpr int closeColumnWidth = 40;
-    constexpr int closeSize = 30;
-    constexpr int linkColumnWidth = 150;
-    constexpr int linkInset = 10;
+constexpr int closeColumnWidth = 40;
+constexpr int closeSize = 30;
+constexpr int linkColumnWidth = 150;
+constexpr int linkInset = 10;
 } // namespace
 
 AnnouncementBanner::AnnouncementBanner()
@@ -44,8 +41,8 @@ void AnnouncementBanner::resized()
     closeArea = { textAndLinkWidth + (closeColumn - closeSize) / 2, (h - closeSize) / 2, closeSize, closeSize };
 
     const auto linkColumn = juce::jmin (textAndLinkWidth, linkColumnWidth);
-    linkArea = { textAndLinkWidth - linkColumn + linkInset, 0,
-                 juce::jmax (linkColumn - 2 * linkInset, 0), juce::jmax (h, 0) };
+    linkArea = { textAndLinkWidth - linkColumn + linkInset, 0, juce::jmax (linkColumn - 2 * linkInset, 0),
+                 juce::jmax (h, 0) };
 }
 
 void AnnouncementBanner::mouseMove (const juce::MouseEvent& e)

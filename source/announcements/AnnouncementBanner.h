@@ -16,12 +16,12 @@ public:
     ~AnnouncementBanner() override;
 
     void setAnnouncement (const Announcement& announcementToShow);
-    const Announcement& getAnnouncement() const noexcept    { return announcement; }
+    const Announcement& getAnnouncement() const noexcept { return announcement; }
 
-    juce::Rectangle<int> getCloseArea() const noexcept      { return closeArea; }
-    juce::Rectangle<int> getLinkArea() const noexcept       { return linkArea; }
-    bool isCloseHovered() const noexcept                    { return closeHovered; }
-    bool isLinkHovered() const noexcept                     { return linkHovered; }
+    juce::Rectangle<int> getCloseArea() const noexcept { return closeArea; }
+    juce::Rectangle<int> getLinkArea() const noexcept { return linkArea; }
+    bool isCloseHovered() const noexcept { return closeHovered; }
+    bool isLinkHovered() const noexcept { return linkHovered; }
 
     std::function<void (const juce::String& linkUrl)> onLinkClicked;
     std::function<void (const Announcement& shown)> onDismiss;

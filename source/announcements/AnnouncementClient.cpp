@@ -6,8 +6,8 @@
 // only the lower-level entries take another one.
 void SornaveAudioProcessor::fetchAnnouncements()
 {
-    sornave::fetchAnnouncementsFrom (sornave::AnnouncementService::production(),
-                                     announcements, lastAnnouncementFetchMs);
+    sornave::fetchAnnouncementsFrom (sornave::AnnouncementService::production(), announcements,
+                                     lastAnnouncementFetchMs);
 }
 
 void SornaveAudioProcessor::trackAnnouncement (const juce::String& announcementId, const juce::String& action)

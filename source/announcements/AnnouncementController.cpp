@@ -11,15 +11,13 @@ AnnouncementController::AnnouncementController (juce::Component& windowToUse, An
       safeWindow (&windowToUse),
       port (std::move (portToUse)),
       layOutWindow (std::move (layOutWindowToUse))
-{
-}
+{}
 
 AnnouncementController::~AnnouncementController() = default;
 
 void AnnouncementController::postAnnouncementCheck()
 {
-    juce::MessageManager::callAsync ([safe = safeWindow, self = juce::WeakReference<AnnouncementController> (this)]
-    {
+    juce::MessageManager::callAsync ([safe = safeWindow, self = juce::WeakReference<AnnouncementController> (this)] {
         if (safe != nullptr)
             if (auto* controller = self.get())
                 controller->checkForAnnouncements();
@@ -47,15 +45,13 @@ void AnnouncementController::checkForAnnouncements()
 
     const juce::WeakReference<AnnouncementController> self (this);
 
-    announcementBanner->onLinkClicked = [safe = safeWindow, self, shown] (const juce::String& url)
-    {
+    announcementBanner->onLinkClicked = [safe = safeWindow, self, shown] (const juce::String& url) {
         if (safe != nullptr)
             if (auto* controller = self.get())
                 controller->openAnnouncementLink (url, shown);
     };
 
-    announcementBanner->onDismiss = [safe = safeWindow, self, shown] (const Announcement&)
-    {
+    announcementBanner->onDismiss = [safe = safeWindow, self, shown] (const Announcement&) {
         if (safe != nullptr)
             if (auto* controller = self.get())
                 controller->dismissAnnouncement (shown);
@@ -125,8 +121,7 @@ void AnnouncementController::postReport (const Announcement& shown, const juce::
 {
     // Holds only the port's report call (which checks the plug-in instance)
     // and the id, so it may run after the window has gone.
-    juce::MessageManager::callAsync ([track = port.track, id = shown.id, action]
-    {
+    juce::MessageManager::callAsync ([track = port.track, id = shown.id, action] {
         if (track)
             track (id, action);
     });
@@ -134,8 +129,7 @@ void AnnouncementController::postReport (const Announcement& shown, const juce::
 
 void AnnouncementController::postRemoval()
 {
-    juce::MessageManager::callAsync ([safe = safeWindow, self = juce::WeakReference<AnnouncementController> (this)]
-    {
+    juce::MessageManager::callAsync ([safe = safeWindow, self = juce::WeakReference<AnnouncementController> (this)] {
         if (safe != nullptr)
             if (auto* controller = self.get())
                 controller->removeAnnouncementBanner();

@@ -36,8 +36,8 @@ public:
     /** Gives a shown banner its place across the top of the window. */
     void layOutBanner();
 
-    AnnouncementBanner* getBanner() const noexcept      { return announcementBanner.get(); }
-    bool isBannerVisible() const noexcept               { return bannerVisible; }
+    AnnouncementBanner* getBanner() const noexcept { return announcementBanner.get(); }
+    bool isBannerVisible() const noexcept { return bannerVisible; }
 
     /** The banner's bounds for a window of the given size. */
     static juce::Rectangle<int> bannerBoundsFor (int windowWidth, int windowHeight);

@@ -28,8 +28,7 @@ AnnouncementPort makeAnnouncementPort (Instance& instance)
 
     AnnouncementPort port;
 
-    port.fetch = [weakInstance]() -> const std::vector<Announcement>*
-    {
+    port.fetch = [weakInstance]() -> const std::vector<Announcement>* {
         auto* alive = weakInstance.get();
 
         if (alive == nullptr)
@@ -39,8 +38,7 @@ AnnouncementPort makeAnnouncementPort (Instance& instance)
         return &alive->announcements;
     };
 
-    port.track = [weakInstance] (const juce::String& announcementId, const juce::String& action)
-    {
+    port.track = [weakInstance] (const juce::String& announcementId, const juce::String& action) {
         if (auto* alive = weakInstance.get())
             alive->trackAnnouncement (announcementId, action);
     };

@@ -51,12 +51,12 @@ bool readAnnouncementReply (const juce::String& body, std::vector<Announcement>&
         const auto objectText = arrayText.substring (start, end + 1);
 
         Announcement entry;
-        entry.id       = extractJsonStringValue (objectText, "id");
-        entry.type     = extractJsonStringValue (objectText, "type");
-        entry.title    = extractJsonStringValue (objectText, "title");
-        entry.message  = extractJsonStringValue (objectText, "message");
+        entry.id = extractJsonStringValue (objectText, "id");
+        entry.type = extractJsonStringValue (objectText, "type");
+        entry.title = extractJsonStringValue (objectText, "title");
+        entry.message = extractJsonStringValue (objectText, "message");
         entry.linkText = extractJsonStringValue (objectText, "linkText");
-        entry.linkUrl  = extractJsonStringValue (objectText, "linkUrl");
+        entry.linkUrl = extractJsonStringValue (objectText, "linkUrl");
 
         if (entry.id.isNotEmpty())
             announcements.push_back (std::move (entry));

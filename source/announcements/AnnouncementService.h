@@ -11,9 +11,9 @@ namespace sornave
     production(); tests hand in a loopback address and a clock of their own. */
 struct AnnouncementService
 {
-    juce::String baseUrl;               // scheme and host, no trailing slash
+    juce::String baseUrl; // scheme and host, no trailing slash
     juce::String deviceFingerprint;
-    std::function<juce::int64()> wallClockMs;   // milliseconds since 1970-01-01 UTC
+    std::function<juce::int64()> wallClockMs; // milliseconds since 1970-01-01 UTC
 
     // Both requests run on the host's message thread, so each time-out bounds
     // the whole exchange (connection, TLS handshake, headers, body) and the
@@ -38,13 +38,11 @@ juce::String buildTrackAddress (const juce::String& baseUrl, const juce::String&
     stored before the request, so a failed request also counts. The list keeps
     its content unless a readable reply carrying the marker arrives; a redirect
     is not followed and is no readable reply. */
-void fetchAnnouncementsFrom (const AnnouncementService& service,
-                             std::vector<Announcement>& announcements,
+void fetchAnnouncementsFrom (const AnnouncementService& service, std::vector<Announcement>& announcements,
                              juce::int64& lastFetchMs);
 
 /** Sends one tracking request, following no redirect; the reply is not read
     and nothing is reported. */
-void sendAnnouncementEvent (const AnnouncementService& service,
-                            const juce::String& announcementId,
+void sendAnnouncementEvent (const AnnouncementService& service, const juce::String& announcementId,
                             const juce::String& action);
 } // namespace sornave

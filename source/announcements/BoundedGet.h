@@ -35,8 +35,5 @@ std::optional<juce::String> getReplyBody (const BoundedGet& request);
 void sendWithoutReading (const BoundedGet& request);
 
 /** A 3xx reply points elsewhere; its body is not the reply that was asked for. */
-inline bool isRedirectStatus (long status) noexcept
-{
-    return status >= 300 && status < 400;
-}
+inline bool isRedirectStatus (long status) noexcept { return status >= 300 && status < 400; }
 } // namespace sornave

@@ -10,50 +10,47 @@ namespace sornave
 {
 namespace
 {
-    double nowMs()
+double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+std::unique_ptr<juce::InputStream> open (const BoundedGet& request, int& status)
+{
+    const juce::URL url (request.address);
+    return url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                      .withConnectionTimeoutMs (request.deadlineMs)
+                                      .withNumRedirectsToFollow (0)
+                                      .withStatusCode (&status));
+}
+
+bool readWhole (juce::InputStream& stream, BoundedTransfer& transfer, double deadline)
+{
+    // A web stream's read blocks until the whole request is filled, so small
+    // chunks keep each wait short against a slow sender.
+    char chunk[256];
+
+    for (;;)
     {
-        return juce::Time::getMillisecondCounterHiRes();
-    }
+        const auto numRead = stream.read (chunk, (int) sizeof (chunk));
 
-    std::unique_ptr<juce::InputStream> open (const BoundedGet& request, int& status)
-    {
-        const juce::URL url (request.address);
-        return url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                          .withConnectionTimeoutMs (request.deadlineMs)
-                                          .withNumRedirectsToFollow (0)
-                                          .withStatusCode (&status));
-    }
+        if (numRead <= 0)
+            break;
 
-    bool readWhole (juce::InputStream& stream, BoundedTransfer& transfer, double deadline)
-    {
-        // A web stream's read blocks until the whole request is filled, so small
-        // chunks keep each wait short against a slow sender.
-        char chunk[256];
-
-        for (;;)
-        {
-            const auto numRead = stream.read (chunk, (int) sizeof (chunk));
-
-            if (numRead <= 0)
-                break;
-
-            if (transfer.body.getSize() + (size_t) numRead > transfer.maxBodyBytes)
-                return false;
-
-            transfer.body.append (chunk, (size_t) numRead);
-
-            if (nowMs() > deadline && ! stream.isExhausted())
-                return false;
-        }
-
-        // A transfer cut short (connection lost, declared length not reached) is
-        // not a reply.
-        if (auto* web = dynamic_cast<juce::WebInputStream*> (&stream); web != nullptr && web->isError())
+        if (transfer.body.getSize() + (size_t) numRead > transfer.maxBodyBytes)
             return false;
 
-        const auto declaredLength = stream.getTotalLength();
-        return declaredLength < 0 || (juce::uint64) declaredLength == (juce::uint64) transfer.body.getSize();
+        transfer.body.append (chunk, (size_t) numRead);
+
+        if (nowMs() > deadline && ! stream.isExhausted())
+            return false;
     }
+
+    // A transfer cut short (connection lost, declared length not reached) is
+    // not a reply.
+    if (auto* web = dynamic_cast<juce::WebInputStream*> (&stream); web != nullptr && web->isError())
+        return false;
+
+    const auto declaredLength = stream.getTotalLength();
+    return declaredLength < 0 || (juce::uint64) declaredLength == (juce::uint64) transfer.body.getSize();
+}
 } // namespace
 
 bool runBoundedExchange (const BoundedGet& request, BoundedTransfer& transfer)

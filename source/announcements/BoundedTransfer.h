@@ -9,8 +9,8 @@ namespace sornave
 struct BoundedTransfer
 {
     size_t maxBodyBytes = 0;
-    bool stopAfterHeaders = false;      // a report: done once the reply's headers are in
-    long status = 0;                    // of the reply, once its headers are in
+    bool stopAfterHeaders = false; // a report: done once the reply's headers are in
+    long status = 0;               // of the reply, once its headers are in
     juce::MemoryBlock body;
 };
 

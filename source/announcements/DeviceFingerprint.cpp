@@ -6,31 +6,31 @@ namespace sornave
 {
 namespace
 {
-    // Keeps our fingerprints apart from any other product's hash of the same machine.
-    // A fixed text, not the product's name: a fingerprint must never change.
-    constexpr const char* productSalt = "SORNAVE device fingerprint 1\n";
+// Keeps our fingerprints apart from any other product's hash of the same machine.
+// A fixed text, not the product's name: a fingerprint must never change.
+constexpr const char* productSalt = "SORNAVE device fingerprint 1\n";
 
-    juce::String describeMachine()
+juce::String describeMachine()
+{
+    auto identity = juce::SystemStats::getUniqueDeviceID();
+
+#if JUCE_LINUX || JUCE_BSD
+    // JUCE's Linux identifier comes from firmware and processor model only,
+    // which many machines of one model share; the installation's id sets them apart.
+    for (auto path : { "/etc/machine-id", "/var/lib/dbus/machine-id" })
     {
-        auto identity = juce::SystemStats::getUniqueDeviceID();
+        const juce::File file (path);
 
-       #if JUCE_LINUX || JUCE_BSD
-        // JUCE's Linux identifier comes from firmware and processor model only,
-        // which many machines of one model share; the installation's id sets them apart.
-        for (auto path : { "/etc/machine-id", "/var/lib/dbus/machine-id" })
+        if (file.existsAsFile())
         {
-            const juce::File file (path);
-
-            if (file.existsAsFile())
-            {
-                identity << "\n" << file.loadFileAsString().trim();
-                break;
-            }
+            identity << "\n" << file.loadFileAsString().trim();
+            break;
         }
-       #endif
-
-        return identity;
     }
+#endif
+
+    return identity;
+}
 } // namespace
 
 juce::String fingerprintFromMachineIdentity (const juce::String& machineIdentity)

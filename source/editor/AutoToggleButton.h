@@ -12,9 +12,9 @@ class SornaveAudioProcessor;
 class AutoToggleButton : public juce::Component
 {
 public:
-    static constexpr const char* learnText    = "Learn";
+    static constexpr const char* learnText = "Learn";
     static constexpr const char* learningText = "Learning...";
-    static constexpr const char* learnedText  = "Learned";
+    static constexpr const char* learnedText = "Learned";
 
     explicit AutoToggleButton (SornaveAudioProcessor& processor);
 
@@ -39,7 +39,7 @@ private:
     SornaveAudioProcessor& audioProcessor;
 
 public:
-    sornave::TooltipLine* owner = nullptr;   // not owning; set by the editor
+    sornave::TooltipLine* owner = nullptr; // not owning; set by the editor
 
 private:
     juce::Image idleImage;

@@ -2,7 +2,4 @@
 #include "engine/SornaveAudioProcessor.h"
 
 // Defined with the editor so that the engine never includes GUI headers.
-juce::AudioProcessorEditor* SornaveAudioProcessor::createEditor()
-{
-    return new SornaveAudioProcessorEditor (*this);
-}
+juce::AudioProcessorEditor* SornaveAudioProcessor::createEditor() { return new SornaveAudioProcessorEditor (*this); }

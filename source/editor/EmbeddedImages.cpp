@@ -6,11 +6,11 @@ namespace sornave
 {
 namespace
 {
-    EmbeddedImages::Loader& activeLoader()
-    {
-        static EmbeddedImages::Loader loader;
-        return loader;
-    }
+EmbeddedImages::Loader& activeLoader()
+{
+    static EmbeddedImages::Loader loader;
+    return loader;
+}
 } // namespace
 
 juce::Image EmbeddedImages::load (const char* resourceName)
@@ -21,10 +21,7 @@ juce::Image EmbeddedImages::load (const char* resourceName)
     return loadEmbedded (resourceName);
 }
 
-void EmbeddedImages::setLoader (Loader loader)
-{
-    activeLoader() = std::move (loader);
-}
+void EmbeddedImages::setLoader (Loader loader) { activeLoader() = std::move (loader); }
 
 juce::Image EmbeddedImages::loadEmbedded (const char* resourceName)
 {

@@ -12,10 +12,10 @@ class EmbeddedImages
 {
 public:
     static constexpr const char* background = "SORNAVE_v2_BG_png";
-    static constexpr const char* glowMask   = "SORNAVE_glow_mask_png";
-    static constexpr const char* bracket    = "main_bracket_png";
-    static constexpr const char* handle     = "push_slider_handle_png";
-    static constexpr const char* learnIdle  = "L_learning_handle_png";
+    static constexpr const char* glowMask = "SORNAVE_glow_mask_png";
+    static constexpr const char* bracket = "main_bracket_png";
+    static constexpr const char* handle = "push_slider_handle_png";
+    static constexpr const char* learnIdle = "L_learning_handle_png";
 
     using Loader = std::function<juce::Image (const char* resourceName)>;
 

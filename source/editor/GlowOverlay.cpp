@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr float pi    = 3.1415927f;
+constexpr float pi = 3.1415927f;
 constexpr float twoPi = 6.2831855f;
 
 // Colour::withAlpha (float) asserts on values outside [0, 1]; clamping first
@@ -41,7 +41,7 @@ void GlowOverlay::setMaskImage (const juce::Image& newMask)
     maskImage = newMask;
     distanceMapValid = false;
     renderedLookValid = false;
-    wholeRepaintDue = true;   // the next tick repaints all that may have changed
+    wholeRepaintDue = true; // the next tick repaints all that may have changed
     updateVisibleArea();
     wake();
 }
@@ -122,7 +122,7 @@ void GlowOverlay::timerCallback()
         modulation = std::sin (pulsePhase) * settings.modulationPeak;
     else if (breathing)
         modulation = (std::sin (breathPhase) + 1.0f) * 0.5f * (settings.modulationPeak - settings.modulationFloor)
-                       + settings.modulationFloor;
+            + settings.modulationFloor;
     else
         modulation = 0.0f;
 
@@ -141,7 +141,7 @@ void GlowOverlay::timerCallback()
     if (look != shownLook || wholeRepaintDue)
     {
         auto area = wholeRepaintDue || ! drawsExactlyWhenClipped() ? juce::RectangleList<int> (getLocalBounds())
-                                                                          : areaOf (shownLook);
+                                                                   : areaOf (shownLook);
         area.add (areaOf (look));
         addWholeComponentsBelow (area);
 
@@ -225,27 +225,25 @@ GlowOverlay::Look GlowOverlay::currentLook() const
     if (centreLevel > 0.001f)
     {
         juce::ColourGradient centre (withLevel (white, centreLevel), w * 0.5f, h * 0.5f,
-                                     outer.withAlpha ((juce::uint8) 0), w * 0.5f + m * 0.95f, h * 0.5f,
-                                     true);
-        centre.addColour (0.1,  withLevel (white, centreLevel * 0.85f));
-        centre.addColour (0.25, withLevel (mid,   centreLevel * 0.6f));
-        centre.addColour (0.4,  withLevel (mid,   centreLevel * 0.35f));
+                                     outer.withAlpha ((juce::uint8) 0), w * 0.5f + m * 0.95f, h * 0.5f, true);
+        centre.addColour (0.1, withLevel (white, centreLevel * 0.85f));
+        centre.addColour (0.25, withLevel (mid, centreLevel * 0.6f));
+        centre.addColour (0.4, withLevel (mid, centreLevel * 0.35f));
         centre.addColour (0.55, withLevel (outer, centreLevel * 0.2f));
-        centre.addColour (0.7,  withLevel (outer, centreLevel * 0.1f));
-        centre.addColour (1.0,  withLevel (outer, centreLevel * 0.05f));
+        centre.addColour (0.7, withLevel (outer, centreLevel * 0.1f));
+        centre.addColour (1.0, withLevel (outer, centreLevel * 0.05f));
         look.centre = std::move (centre);
     }
 
     if (spotLevel > 0.001f)
     {
         const juce::Point<float> p (w * spotX, h * spotY);
-        juce::ColourGradient spot (withLevel (white, spotLevel), p.x, p.y,
-                                   outer.withAlpha ((juce::uint8) 0), p.x + m * settings.spotRadius, p.y,
-                                   true);
+        juce::ColourGradient spot (withLevel (white, spotLevel), p.x, p.y, outer.withAlpha ((juce::uint8) 0),
+                                   p.x + m * settings.spotRadius, p.y, true);
         spot.addColour (0.15, withLevel (white, spotLevel * 0.75f));
-        spot.addColour (0.3,  withLevel (mid,   spotLevel * 0.45f));
-        spot.addColour (0.5,  withLevel (outer, spotLevel * 0.15f));
-        spot.addColour (0.7,  withLevel (outer, spotLevel * 0.03f));
+        spot.addColour (0.3, withLevel (mid, spotLevel * 0.45f));
+        spot.addColour (0.5, withLevel (outer, spotLevel * 0.15f));
+        spot.addColour (0.7, withLevel (outer, spotLevel * 0.03f));
         look.spot = std::move (spot);
     }
 
@@ -266,8 +264,8 @@ juce::RectangleList<int> GlowOverlay::areaOf (const Look& look) const
     // The spot ends transparent at its radius; a scaled drawing reaches a little further.
     const auto radius = look.spot->point1.getDistanceFrom (look.spot->point2);
     auto area = visibleArea;
-    area.clipTo (juce::Rectangle<float> (look.spot->point1.x - radius, look.spot->point1.y - radius,
-                                         2.0f * radius, 2.0f * radius)
+    area.clipTo (juce::Rectangle<float> (look.spot->point1.x - radius, look.spot->point1.y - radius, 2.0f * radius,
+                                         2.0f * radius)
                      .getSmallestIntegerContainer()
                      .expanded (glowpixels::visibleAreaMargin + 1));
     return area;
@@ -329,8 +327,7 @@ void GlowOverlay::updateGlowImage()
         if (look.spot.has_value())
             spotFill.prepare (*look.spot, glowImage.getBounds());
 
-        glowpixels::renderMasked (glowImage, distanceMap, distanceRuns,
-                                  look.centre.has_value() ? &centreFill : nullptr,
+        glowpixels::renderMasked (glowImage, distanceMap, distanceRuns, look.centre.has_value() ? &centreFill : nullptr,
                                   look.spot.has_value() ? &spotFill : nullptr);
         hiddenPixelsClear = true;
     }
@@ -355,7 +352,7 @@ void GlowOverlay::renderLook (const Look& look)
         return;
 
     glowpixels::clearToTransparent (glowImage);
-    hiddenPixelsClear = false;   // the fills below reach hidden pixels too
+    hiddenPixelsClear = false; // the fills below reach hidden pixels too
 
     if (look.centre.has_value())
         centreFill.fill (glowImage, *look.centre);
@@ -388,11 +385,11 @@ void GlowOverlay::buildDistanceMap()
     if (! maskImage.isValid() || ! glowImage.isValid())
         return;
 
-    distanceMap = glowpixels::buildDistanceMap (maskImage, glowImage.getWidth(), glowImage.getHeight(),
-                                                settings.maskEdgeWidth);
+    distanceMap =
+        glowpixels::buildDistanceMap (maskImage, glowImage.getWidth(), glowImage.getHeight(), settings.maskEdgeWidth);
     distanceRuns = glowpixels::findRuns (distanceMap);
     distanceMapValid = true;
     renderedLookValid = false;
-    hiddenPixelsClear = false;   // what the new map hides may have been drawn
+    hiddenPixelsClear = false; // what the new map hides may have been drawn
     updateVisibleArea();
 }

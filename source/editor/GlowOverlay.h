@@ -31,8 +31,7 @@ struct GlowSettings
     spot glow that follows the mouse. Both are cut out where the mask picture has
     any alpha, with a soft edge of maskEdgeWidth pixels. It takes no mouse input,
     so everything below it stays usable. Message thread only. */
-class GlowOverlay : public juce::Component,
-                    public juce::Timer
+class GlowOverlay : public juce::Component, public juce::Timer
 {
 public:
     explicit GlowOverlay (const GlowSettings& settings);
@@ -121,8 +120,8 @@ private:
     juce::Image distanceMap;
     bool distanceMapValid = false;
 
-    glowpixels::MapRuns distanceRuns;               // runs of `distanceMap`, built with it
-    glowpixels::RadialFill centreFill, spotFill;    // keep their pixel positions between paints
+    glowpixels::MapRuns distanceRuns;            // runs of `distanceMap`, built with it
+    glowpixels::RadialFill centreFill, spotFill; // keep their pixel positions between paints
     // Where the glow can show: the overlay less what the mask hides, with a small
     // margin for a scaled drawing. Repaints and paints keep to it.
     juce::RectangleList<int> visibleArea;
@@ -131,12 +130,12 @@ private:
     // renders only when the look has changed; a tick repaints only when it has.
     Look renderedLook;
     bool renderedLookValid = false;
-    bool hiddenPixelsClear = false;       // the pixels the mask hides are all transparent
+    bool hiddenPixelsClear = false; // the pixels the mask hides are all transparent
     Look shownLook;
     // The next tick repaints the whole overlay: a paint between ticks drew a newer
     // look, or a resampled part of it, or the mask or the size changed.
     bool wholeRepaintDue = false;
-    float lastPaintScale = 1.0f;          // physical pixels per point of the last paint
+    float lastPaintScale = 1.0f; // physical pixels per point of the last paint
 
     float spotX = 0.5f;
     float spotY = 0.5f;

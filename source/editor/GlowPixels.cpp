@@ -36,9 +36,7 @@ std::vector<std::uint8_t> readAlphaChannel (const juce::Image& image)
 
             case juce::Image::RGB:
             case juce::Image::UnknownFormat:
-            default:
-                std::fill (dst, dst + width, (std::uint8_t) 255);
-                break;
+            default: std::fill (dst, dst + width, (std::uint8_t) 255); break;
         }
     }
 
@@ -112,14 +110,13 @@ juce::PixelARGB& pixelAt (std::uint8_t* line, int x, int pixelStride) noexcept
 juce::PixelARGB withAlphaScaled (juce::PixelARGB pixel, std::uint8_t d) noexcept
 {
     const std::uint32_t alpha = pixel.getAlpha();
-    const std::uint32_t scaled = (alpha * d * 0x8081u) >> 23;   // alpha * d / 255, exact below 65536
+    const std::uint32_t scaled = (alpha * d * 0x8081u) >> 23; // alpha * d / 255, exact below 65536
 
     if (scaled == 0)
         return juce::PixelARGB (0, 0, 0, 0);
 
     const auto& unpremultiplied = unpremultiplyTable();
-    const auto premultiplied = [&] (std::uint32_t c)
-    {
+    const auto premultiplied = [&] (std::uint32_t c) {
         const auto colour = unpremultiplied (alpha, c);
         return (std::uint8_t) (scaled == 255 ? colour : (colour * scaled + 0x7f) >> 8);
     };
@@ -159,8 +156,8 @@ juce::Image buildDistanceMap (const juce::Image& mask, int width, int height, in
 
     for (int my = 0; my < maskHeight; ++my)
         for (int mx = 0; mx < maskWidth; ++mx)
-            solid[(size_t) (my + pad) * (size_t) paddedWidth + (size_t) (mx + pad)]
-                = maskAlpha[(size_t) my * (size_t) maskWidth + (size_t) mx] > 0 ? 1 : 0;
+            solid[(size_t) (my + pad) * (size_t) paddedWidth + (size_t) (mx + pad)] =
+                maskAlpha[(size_t) my * (size_t) maskWidth + (size_t) mx] > 0 ? 1 : 0;
 
     // Centred, with integer division truncating toward zero as C++ does.
     const int offX = (width - maskWidth) / 2;
@@ -384,8 +381,7 @@ void RadialFill::blendRow (int y, int x0, int x1, juce::PixelARGB* dest) const n
 {
     // Blending onto transparent black gives the source itself, and a transparent
     // source leaves the target as it is.
-    const auto blendOne = [] (juce::PixelARGB& target, juce::PixelARGB src)
-    {
+    const auto blendOne = [] (juce::PixelARGB& target, juce::PixelARGB src) {
         if (target.getNativeARGB() == 0)
             target = src;
         else if (src.getNativeARGB() != 0)
@@ -427,8 +423,7 @@ void RadialFill::fill (juce::Image& image, const juce::ColourGradient& gradient,
         visible = nullptr;
 
     const juce::Image::BitmapData dest (image, juce::Image::BitmapData::readWrite);
-    const auto fillSpan = [&] (std::uint8_t* line, const std::uint16_t* rowIndices, int start, int end)
-    {
+    const auto fillSpan = [&] (std::uint8_t* line, const std::uint16_t* rowIndices, int start, int end) {
         for (int x = start; x < end; ++x)
         {
             const auto src = table[rowIndices[x - area.getX()]];
@@ -486,8 +481,8 @@ void RadialFill::fill (juce::Image& image, const juce::ColourGradient& gradient,
     }
 }
 
-void renderMasked (juce::Image& glow, const juce::Image& distanceMap, const MapRuns& runs,
-                   const RadialFill* centre, const RadialFill* spot)
+void renderMasked (juce::Image& glow, const juce::Image& distanceMap, const MapRuns& runs, const RadialFill* centre,
+                   const RadialFill* spot)
 {
     if (! glow.isValid() || glow.getFormat() != juce::Image::ARGB || ! distanceMap.isValid()
         || glow.getBounds() != distanceMap.getBounds() || ! runs.describes (distanceMap))
@@ -548,10 +543,9 @@ void RadialFill::computePositions (const juce::ColourGradient& sampled, int last
     const auto radius = std::sqrt (maxDist);
 
     // One pixel of margin keeps rounding at the rim inside the computed area.
-    const auto reach = juce::Rectangle<int>::leftTopRightBottom ((int) std::floor (cx - radius) - 1,
-                                                                 (int) std::floor (cy - radius) - 1,
-                                                                 (int) std::ceil (cx + radius) + 2,
-                                                                 (int) std::ceil (cy + radius) + 2);
+    const auto reach = juce::Rectangle<int>::leftTopRightBottom (
+        (int) std::floor (cx - radius) - 1, (int) std::floor (cy - radius) - 1, (int) std::ceil (cx + radius) + 2,
+        (int) std::ceil (cy + radius) + 2);
     imageBounds = bounds;
     centre = sampled.point1;
     edge = sampled.point2;

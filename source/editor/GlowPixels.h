@@ -15,9 +15,9 @@ struct MapRun
 {
     enum Kind : std::uint8_t
     {
-        hidden,   // value 0: the pixel becomes transparent
-        partial,  // 1 to 254: the pixel's alpha is scaled
-        clear     // 255: the pixel is left alone
+        hidden,  // value 0: the pixel becomes transparent
+        partial, // 1 to 254: the pixel's alpha is scaled
+        clear    // 255: the pixel is left alone
     };
 
     int start, end; // x range, end exclusive
@@ -101,8 +101,8 @@ private:
     juce::Rectangle<int> imageBounds;
     juce::Point<float> centre, edge;
     int lastEntry = -1;
-    juce::Rectangle<int> area;           // pixels outside it all read the last table entry
-    std::vector<std::uint16_t> indices;  // table position per pixel of `area`, row by row
+    juce::Rectangle<int> area;          // pixels outside it all read the last table entry
+    std::vector<std::uint16_t> indices; // table position per pixel of `area`, row by row
 };
 
 /** What RadialFill::fill of the centre gradient, then of the spot gradient (each
@@ -110,6 +110,6 @@ private:
     one pass over the pixels that the map does not hide. The hidden pixels are
     not touched: they must be transparent already. Both fills must be prepared
     for the buffer. */
-void renderMasked (juce::Image& glow, const juce::Image& distanceMap, const MapRuns& runs,
-                   const RadialFill* centre, const RadialFill* spot);
+void renderMasked (juce::Image& glow, const juce::Image& distanceMap, const MapRuns& runs, const RadialFill* centre,
+                   const RadialFill* spot);
 } // namespace glowpixels

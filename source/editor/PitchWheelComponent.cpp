@@ -9,12 +9,12 @@ namespace
 {
 constexpr float dbPerPoint = 0.1f;
 constexpr double targetStepDb = 0.1;
-constexpr float scaleDbSpan = 30.0f;     // the wheel shows 15 dB either side of its value
+constexpr float scaleDbSpan = 30.0f; // the wheel shows 15 dB either side of its value
 constexpr int scaleStepDb = 5;
-constexpr int scaleOverrunDb = 60;       // numbers run on past the settable range
+constexpr int scaleOverrunDb = 60; // numbers run on past the settable range
 constexpr float scaleMargin = 20.0f;
 const juce::Colour scaleColour { 0xff50463c };
-constexpr float indicatorGlowSize = 7.5f;   // the light's outer glow; its dot is 4.5
+constexpr float indicatorGlowSize = 7.5f; // the light's outer glow; its dot is 4.5
 } // namespace
 
 PitchWheelComponent::PitchWheelComponent (bool isTarget, SornaveAudioProcessor& processor)
@@ -33,7 +33,7 @@ PitchWheelComponent::PitchWheelComponent (bool isTarget, SornaveAudioProcessor& 
     else
     {
         setRange (sornave::pushParameter.minimum, sornave::pushParameter.maximum, sornave::pushParameter.step);
-        setValue (0.0, juce::dontSendNotification);   // the attachment then brings the parameter's value
+        setValue (0.0, juce::dontSendNotification); // the attachment then brings the parameter's value
     }
 
     setSliderStyle (juce::Slider::LinearVertical);
@@ -44,10 +44,7 @@ PitchWheelComponent::PitchWheelComponent (bool isTarget, SornaveAudioProcessor& 
         onValueChange = [this] { audioProcessor->setReferenceDb (static_cast<float> (getValue())); };
 }
 
-PitchWheelComponent::~PitchWheelComponent()
-{
-    endDrag();
-}
+PitchWheelComponent::~PitchWheelComponent() { endDrag(); }
 
 bool PitchWheelComponent::Picture::operator== (const Picture& other) const noexcept
 {
@@ -156,12 +153,10 @@ void PitchWheelComponent::paintPushHandle (juce::Graphics& g) const
         const auto handleWidth = static_cast<float> (handleImage.getWidth()) / 2.0f;
         const auto handleHeight = static_cast<float> (handleImage.getHeight()) / 2.0f;
         const auto quarter = handleHeight / 2.0f;
-        g.drawImage (handleImage,
-                     static_cast<int> ((width - handleWidth) / 2.0f + 2.5f),
+        g.drawImage (handleImage, static_cast<int> ((width - handleWidth) / 2.0f + 2.5f),
                      static_cast<int> ((1.0f - proportion) * (height - 2.0f * quarter + 1.0f) + 2.0f),
-                     static_cast<int> (handleWidth),
-                     static_cast<int> (handleHeight),
-                     0, 0, handleImage.getWidth(), handleImage.getHeight());
+                     static_cast<int> (handleWidth), static_cast<int> (handleHeight), 0, 0, handleImage.getWidth(),
+                     handleImage.getHeight());
         return;
     }
 
@@ -192,8 +187,7 @@ void PitchWheelComponent::mouseDrag (const juce::MouseEvent& e)
     // Down raises the target, as if the numbers were pulled down; up raises the push.
     const auto value = (isTargetWheel ? distance : -distance) * dbPerPoint + dragStartValue;
 
-    setValue (juce::jlimit (getMinimum(), getMaximum(), static_cast<double> (value)),
-              juce::sendNotificationSync);
+    setValue (juce::jlimit (getMinimum(), getMaximum(), static_cast<double> (value)), juce::sendNotificationSync);
 }
 
 void PitchWheelComponent::mouseUp (const juce::MouseEvent& e)
@@ -202,10 +196,7 @@ void PitchWheelComponent::mouseUp (const juce::MouseEvent& e)
     endDrag();
 }
 
-void PitchWheelComponent::endDrag()
-{
-    drag.reset();
-}
+void PitchWheelComponent::endDrag() { drag.reset(); }
 
 void PitchWheelComponent::mouseEnter (const juce::MouseEvent&)
 {

@@ -39,16 +39,16 @@ private:
     SornaveAudioProcessor* audioProcessor;
 
 public:
-    sornave::TooltipLine* owner = nullptr;   // not owning; set by the editor
+    sornave::TooltipLine* owner = nullptr; // not owning; set by the editor
     const bool isTargetWheel;
 
     // Opening scroll of the target wheel, driven by the editor's timer.
     bool introActive = false;
-    float introOffset = 0.0f;   // dB added to the value when the scale is drawn
+    float introOffset = 0.0f; // dB added to the value when the scale is drawn
     int introTick = 0;
 
-    juce::Image handleImage;          // push wheel's handle, set by the editor
-    float indicatorLevelDb = -60.0f;  // written by the editor's timer
+    juce::Image handleImage;         // push wheel's handle, set by the editor
+    float indicatorLevelDb = -60.0f; // written by the editor's timer
 
 private:
     /** What a paint draws from: the value on the scale (with the opening scroll)

@@ -7,10 +7,7 @@ namespace sornave
 {
 namespace
 {
-bool isWhole (float value) noexcept
-{
-    return juce::approximatelyEqual (value, std::round (value));
-}
+bool isWhole (float value) noexcept { return juce::approximatelyEqual (value, std::round (value)); }
 
 /** A large area from the top left, in points, whose pixels are all opaque: the
     columns left of the first one with a see-through pixel, or the rows above the
@@ -26,8 +23,7 @@ juce::Rectangle<int> findOpaqueArea (const juce::Image& image, juce::Rectangle<i
             if (pixels.getPixelColour (x, y).getAlpha() != 255)
                 columnOpaque[(size_t) x] = rowOpaque[(size_t) y] = false;
 
-    const auto firstFalse = [] (const std::vector<bool>& flags)
-    {
+    const auto firstFalse = [] (const std::vector<bool>& flags) {
         int i = 0;
         while (i < (int) flags.size() && flags[(size_t) i])
             ++i;
@@ -35,8 +31,7 @@ juce::Rectangle<int> findOpaqueArea (const juce::Image& image, juce::Rectangle<i
     };
 
     // The largest size up to `points` that covers whole pixels.
-    const auto wholePixels = [scale] (int points)
-    {
+    const auto wholePixels = [scale] (int points) {
         while (points > 0 && ! isWhole ((float) points * scale))
             --points;
         return points;
@@ -60,13 +55,14 @@ void ScaledPicture::make (const juce::Image& picture, juce::Rectangle<int> bound
     {
         juce::Graphics g (blended);
         g.addTransform (juce::AffineTransform::scale (scale));
-        g.drawImage (picture, 0, 0, bounds.getWidth(), bounds.getHeight(),
-                     0, 0, picture.getWidth(), picture.getHeight());
+        g.drawImage (picture, 0, 0, bounds.getWidth(), bounds.getHeight(), 0, 0, picture.getWidth(),
+                     picture.getHeight());
     }
 
     // At a size that falls between pixels the copy is resampled as it is drawn,
     // along rows whose steps depend on where a clip starts them: drawn whole.
-    const auto drawnUnscaled = isWhole ((float) bounds.getWidth() * scale) && isWhole ((float) bounds.getHeight() * scale);
+    const auto drawnUnscaled =
+        isWhole ((float) bounds.getWidth() * scale) && isWhole ((float) bounds.getHeight() * scale);
     opaqueArea = drawnUnscaled ? findOpaqueArea (blended, bounds.withZeroOrigin(), scale) : juce::Rectangle<int>();
     stored = opaqueArea.isEmpty() ? juce::Image() : blended.convertedToFormat (juce::Image::RGB);
 }

@@ -20,9 +20,9 @@ public:
 private:
     void make (const juce::Image& picture, juce::Rectangle<int> bounds, float scale);
 
-    juce::Image blended;              // ARGB: the picture at the scale
-    juce::Image stored;               // RGB copy of it
-    juce::Rectangle<int> opaqueArea;  // every pixel of `blended` inside is opaque
+    juce::Image blended;             // ARGB: the picture at the scale
+    juce::Image stored;              // RGB copy of it
+    juce::Rectangle<int> opaqueArea; // every pixel of `blended` inside is opaque
     juce::Rectangle<int> madeForBounds;
     float madeForScale = 0.0f;
 };

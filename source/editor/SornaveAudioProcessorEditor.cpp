@@ -18,7 +18,7 @@ const juce::Colour missingBackgroundColour { 0xffc8b9aa };
 constexpr int tooltipWidth = 300;
 constexpr int tooltipHeight = 36;
 constexpr int tooltipY = 341;
-constexpr int tooltipIndicatorDrop = 4;   // the two-line indicator text sits a little lower
+constexpr int tooltipIndicatorDrop = 4; // the two-line indicator text sits a little lower
 constexpr float tooltipFontHeight = 12.0f;
 constexpr float quietInputDb = -50.0f;
 
@@ -89,7 +89,7 @@ SornaveAudioProcessorEditor::SornaveAudioProcessorEditor (SornaveAudioProcessor&
 
     learnButton.owner = this;
     addAndMakeVisible (learnButton);
-    learnButton.toFront (false);   // above the glow overlay, which then starts its opening pulse
+    learnButton.toFront (false); // above the glow overlay, which then starts its opening pulse
     glowOverlay->triggerPulse();
 
     pushIntroTarget = static_cast<float> (pushWheel.getValue());
@@ -149,8 +149,7 @@ void SornaveAudioProcessorEditor::resized()
 //==============================================================================
 bool SornaveAudioProcessorEditor::isInLogoArea (juce::Point<float> position) noexcept
 {
-    return position.x >= 186.0f && position.x <= 225.0f
-        && position.y >= 23.0f && position.y <= 87.0f;
+    return position.x >= 186.0f && position.x <= 225.0f && position.y >= 23.0f && position.y <= 87.0f;
 }
 
 void SornaveAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
@@ -194,8 +193,9 @@ void SornaveAudioProcessorEditor::timerCallback()
     {
         glowOverlay->setBreathing (audioProcessor.signalPresent.load());
         const auto mouse = getMouseXYRelative();
-        glowOverlay->setSpotPosition (juce::jlimit (0.0f, 1.0f, static_cast<float> (mouse.x) / static_cast<float> (getWidth())),
-                                      juce::jlimit (0.0f, 1.0f, static_cast<float> (mouse.y) / static_cast<float> (getHeight())));
+        glowOverlay->setSpotPosition (
+            juce::jlimit (0.0f, 1.0f, static_cast<float> (mouse.x) / static_cast<float> (getWidth())),
+            juce::jlimit (0.0f, 1.0f, static_cast<float> (mouse.y) / static_cast<float> (getHeight())));
     }
 }
 
@@ -297,9 +297,9 @@ void SornaveAudioProcessorEditor::showTooltipFor (juce::Component* child, bool m
     if (child == &learnButton)
     {
         const auto& state = learnButton.getStateText();
-        showTooltipText (state == AutoToggleButton::learnedText     ? texts::learnDone
-                         : state == AutoToggleButton::learningText ? texts::learnRunning
-                                                                   : texts::learnIdle,
+        showTooltipText (state == AutoToggleButton::learnedText        ? texts::learnDone
+                             : state == AutoToggleButton::learningText ? texts::learnRunning
+                                                                       : texts::learnIdle,
                          false);
     }
     else if (child == &targetWheel)
@@ -324,7 +324,8 @@ void SornaveAudioProcessorEditor::showTooltipFor (juce::Component* child, bool m
         if (hit == ZoneMeterHit::upperBracket || hit == ZoneMeterHit::lowerBracket)
         {
             const auto* width = audioProcessor.parameters.getRawParameterValue (sornave::zoneWidthParameter.id);
-            showTooltipText (texts::rideZone (width != nullptr ? width->load() : sornave::zoneWidthParameter.whenUnbound), true);
+            showTooltipText (
+                texts::rideZone (width != nullptr ? width->load() : sornave::zoneWidthParameter.whenUnbound), true);
         }
         else if (hit == ZoneMeterHit::meterBody && inputIsAudible)
         {

@@ -16,9 +16,7 @@ class SornaveAudioProcessor;
     meter and the push wheel in its three slots, the Learn button and a one-line
     tooltip area below them. A 33 ms timer feeds the processor's published values
     to the children and keeps the tooltip line current. */
-class SornaveAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                    public juce::Timer,
-                                    public sornave::TooltipLine
+class SornaveAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer, public sornave::TooltipLine
 {
 public:
     static constexpr int windowWidth = 413;
@@ -47,12 +45,12 @@ public:
     bool isTooltipShowing() const noexcept { return tooltipShowing; }
 
     //==============================================================================
-    VocalZoneMeter& getZoneMeter() noexcept             { return zoneMeter; }
-    PitchWheelComponent& getTargetWheel() noexcept      { return targetWheel; }
-    PitchWheelComponent& getPushWheel() noexcept        { return pushWheel; }
-    AutoToggleButton& getLearnButton() noexcept         { return learnButton; }
+    VocalZoneMeter& getZoneMeter() noexcept { return zoneMeter; }
+    PitchWheelComponent& getTargetWheel() noexcept { return targetWheel; }
+    PitchWheelComponent& getPushWheel() noexcept { return pushWheel; }
+    AutoToggleButton& getLearnButton() noexcept { return learnButton; }
     const juce::Label& getTooltipLabel() const noexcept { return tooltipLabel; }
-    GlowOverlay* getGlowOverlay() const noexcept        { return glowOverlay.get(); }
+    GlowOverlay* getGlowOverlay() const noexcept { return glowOverlay.get(); }
     sornave::AnnouncementController& getAnnouncements() noexcept { return announcements; }
 
     /** The logo mark of the background, which opens the maker's catalogue page. */

@@ -6,10 +6,10 @@
     truncated toward zero, as the wheels' numbers are. */
 namespace sornave::tooltipTexts
 {
-inline constexpr const char* learnIdle     = "play audio then click to auto-set target level";
-inline constexpr const char* learnRunning  = "listening... click to lock in now";
-inline constexpr const char* learnDone     = "click to re-learn while playing audio";
-inline constexpr const char* learning      = "Learning...";
+inline constexpr const char* learnIdle = "play audio then click to auto-set target level";
+inline constexpr const char* learnRunning = "listening... click to lock in now";
+inline constexpr const char* learnDone = "click to re-learn while playing audio";
+inline constexpr const char* learning = "Learning...";
 inline constexpr const char* targetWheelIndicator =
     "indicator light shows original input level\nset target to average input level";
 inline constexpr const char* meterBody =

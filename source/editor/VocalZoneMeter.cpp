@@ -6,10 +6,10 @@
 namespace
 {
 constexpr float bodyX = 11.5f;
-constexpr float bodyInset = 21.5f;       // body width is W - 21.5, so it ends at W - 10
+constexpr float bodyInset = 21.5f; // body width is W - 21.5, so it ends at W - 10
 constexpr float bodyCorner = 24.0f;
-constexpr float barDbSpan = 30.0f;       // the bars reach the top and bottom 15 dB from the target
-constexpr float zoneDbSpan = 33.0f;      // the widest zone keeps its edges inside the meter
+constexpr float barDbSpan = 30.0f;  // the bars reach the top and bottom 15 dB from the target
+constexpr float zoneDbSpan = 33.0f; // the widest zone keeps its edges inside the meter
 constexpr float hoverReach = 24.0f;
 constexpr float pressReach = 25.5f;
 constexpr float bracketGrab = 6.0f;
@@ -22,7 +22,7 @@ float zoneStateFactor (int state)
         case ZoneState::inZone:
         case ZoneState::correcting: return 1.0f;
         case ZoneState::outOfRange: return 0.9f;
-        default:                    return 0.8f;
+        default: return 0.8f;
     }
 }
 } // namespace
@@ -68,10 +68,7 @@ float VocalZoneMeter::zoneWidthDb() const
     return sornave::zoneWidthParameter.whenUnbound;
 }
 
-std::pair<float, float> VocalZoneMeter::zoneEdges() const
-{
-    return edgesFor (zoneWidthDb());
-}
+std::pair<float, float> VocalZoneMeter::zoneEdges() const { return edgesFor (zoneWidthDb()); }
 
 std::pair<float, float> VocalZoneMeter::edgesFor (float widthDb) const
 {
@@ -137,8 +134,9 @@ void VocalZoneMeter::refresh()
     if (rows.isEmpty())
         rows = { 0.0f, static_cast<float> (getHeight()) / 2.0f, 1.0f, 1.0f };
 
-    repaint (getLocalBounds().withY ((int) std::floor (rows.getY()) - 1)
-                             .withBottom ((int) std::ceil (rows.getBottom()) + 1));
+    repaint (getLocalBounds()
+                 .withY ((int) std::floor (rows.getY()) - 1)
+                 .withBottom ((int) std::ceil (rows.getBottom()) + 1));
 }
 
 std::optional<VocalZoneMeter::Bar> VocalZoneMeter::barFor (float levelDb, float targetDb) const
@@ -152,8 +150,8 @@ std::optional<VocalZoneMeter::Bar> VocalZoneMeter::barFor (float levelDb, float 
     if (std::abs (levelY - centreY) <= 1.0f)
         return std::nullopt;
 
-    return Bar { { bodyX + (width - bodyInset) / 4.0f, juce::jmin (levelY, centreY),
-                   (width - bodyInset) / 2.0f, std::abs (levelY - centreY) },
+    return Bar { { bodyX + (width - bodyInset) / 4.0f, juce::jmin (levelY, centreY), (width - bodyInset) / 2.0f,
+                   std::abs (levelY - centreY) },
                  levelY };
 }
 
@@ -200,11 +198,9 @@ void VocalZoneMeter::paintBars (juce::Graphics& g, const Picture& picture, float
     {
         const auto factor = zoneStateFactor (picture.zoneState);
         const auto centreX = bodyX + (width - bodyInset) / 2.0f;
-        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (picture.visibility * 0.9f * factor),
-                                                 centreX, height / 2.0f,
-                                                 juce::Colours::white.withAlpha (picture.visibility * 0.6f * factor),
-                                                 centreX, output->levelY,
-                                                 false));
+        g.setGradientFill (juce::ColourGradient (
+            juce::Colours::white.withAlpha (picture.visibility * 0.9f * factor), centreX, height / 2.0f,
+            juce::Colours::white.withAlpha (picture.visibility * 0.6f * factor), centreX, output->levelY, false));
         g.fillRect (output->area);
     }
 }
@@ -216,12 +212,9 @@ void VocalZoneMeter::paintBracket (juce::Graphics& g, float edgeY) const
         // Half the picture's pixel size, its pill lying on the edge line.
         const auto imageWidth = static_cast<float> (bracketImage.getWidth());
         const auto imageHeight = static_cast<float> (bracketImage.getHeight());
-        g.drawImage (bracketImage,
-                     static_cast<int> (25.5f - imageWidth / 2.0f),
-                     static_cast<int> (edgeY - imageHeight / 4.0f + 3.0f),
-                     static_cast<int> (imageWidth / 2.0f),
-                     static_cast<int> (imageHeight / 2.0f),
-                     0, 0, bracketImage.getWidth(), bracketImage.getHeight());
+        g.drawImage (bracketImage, static_cast<int> (25.5f - imageWidth / 2.0f),
+                     static_cast<int> (edgeY - imageHeight / 4.0f + 3.0f), static_cast<int> (imageWidth / 2.0f),
+                     static_cast<int> (imageHeight / 2.0f), 0, 0, bracketImage.getWidth(), bracketImage.getHeight());
         return;
     }
 
@@ -310,9 +303,9 @@ void VocalZoneMeter::mouseDrag (const juce::MouseEvent& e)
     const auto dbAboveCentre = (height / 2.0f - mouseY) / (height / zoneDbSpan);
 
     // The zone stays symmetric about the target; the dragged edge follows the mouse.
-    const auto width = juce::jlimit (sornave::zoneWidthParameter.minimum, sornave::zoneWidthParameter.maximum,
-                                     dragMode == ZoneMeterHit::upperBracket ? 2.0f * dbAboveCentre
-                                                                            : -2.0f * dbAboveCentre);
+    const auto width =
+        juce::jlimit (sornave::zoneWidthParameter.minimum, sornave::zoneWidthParameter.maximum,
+                      dragMode == ZoneMeterHit::upperBracket ? 2.0f * dbAboveCentre : -2.0f * dbAboveCentre);
 
     if (auto* parameter = audioProcessor.parameters.getParameter (sornave::zoneWidthParameter.id))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (width));

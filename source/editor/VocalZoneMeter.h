@@ -11,10 +11,10 @@ class SornaveAudioProcessor;
 /** What the mouse is over or dragging on the zone meter. */
 enum class ZoneMeterHit : int
 {
-    none         = 0,
+    none = 0,
     upperBracket = 1,
     lowerBracket = 2,
-    meterBody    = 7
+    meterBody = 7
 };
 
 /** The middle control: the ride zone around the target, with the input level as a
@@ -46,12 +46,12 @@ private:
     SornaveAudioProcessor& audioProcessor;
 
 public:
-    sornave::TooltipLine* owner = nullptr;   // not owning; set by the editor
-    float outputLevelDb = -60.0f;                   // written by the editor's timer
-    float meterVisibility = 0.0f;                   // fade of both bars, 0 to 1
+    sornave::TooltipLine* owner = nullptr; // not owning; set by the editor
+    float outputLevelDb = -60.0f;          // written by the editor's timer
+    float meterVisibility = 0.0f;          // fade of both bars, 0 to 1
     ZoneMeterHit dragMode = ZoneMeterHit::none;
     ZoneMeterHit hoverMode = ZoneMeterHit::none;
-    juce::Image bracketImage;                       // set by the editor
+    juce::Image bracketImage; // set by the editor
 
 private:
     float zoneWidthDb() const;
@@ -70,7 +70,7 @@ private:
     struct Picture
     {
         float zoneWidthDb = 0.0f;
-        float visibility = -1.0f;   // none painted yet
+        float visibility = -1.0f; // none painted yet
         float inputDb = 0.0f, outputDb = 0.0f, targetDb = 0.0f;
         int zoneState = 0;
 

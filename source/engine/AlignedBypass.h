@@ -56,7 +56,7 @@ private:
     int maxBlock = 0;
 
     int fadeLength = 1;
-    int wetSteps = 1;           // fadeLength: processed only; 0: dry only
+    int wetSteps = 1; // fadeLength: processed only; 0: dry only
     bool bypassed = false;
     bool stateKnown = false;
 };

@@ -7,7 +7,7 @@
 struct Announcement
 {
     juce::String id;
-    juce::String type;      // kept and copied; nothing reads it
+    juce::String type; // kept and copied; nothing reads it
     juce::String title;
     juce::String message;
     juce::String linkText;

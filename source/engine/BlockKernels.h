@@ -23,7 +23,7 @@ inline float largestOf (const float* values, int n) noexcept
     int k = 0;
     float largest = 0.0f;
 
-   #if SORNAVE_SSE2
+#if SORNAVE_SSE2
     auto m0 = _mm_setzero_ps(), m1 = m0, m2 = m0, m3 = m0;
     for (; k + 16 <= n; k += 16)
     {
@@ -33,7 +33,7 @@ inline float largestOf (const float* values, int n) noexcept
         m3 = _mm_max_ps (m3, _mm_loadu_ps (values + k + 12));
     }
     largest = largestLane (m0, m1, m2, m3);
-   #endif
+#endif
 
     for (; k < n; ++k)
         largest = std::max (largest, values[k]);
@@ -48,12 +48,11 @@ inline float framePeaks (const float* left, const float* right, float* peaks, in
     int k = 0;
     float loudest = 0.0f;
 
-   #if SORNAVE_SSE2
+#if SORNAVE_SSE2
     const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     auto m0 = _mm_setzero_ps(), m1 = m0;
 
-    const auto peakAt = [&] (int i) noexcept
-    {
+    const auto peakAt = [&] (int i) noexcept {
         auto p = _mm_and_ps (_mm_loadu_ps (left + i), magnitude);
         if (right != nullptr)
             p = _mm_max_ps (p, _mm_and_ps (_mm_loadu_ps (right + i), magnitude));
@@ -67,7 +66,7 @@ inline float framePeaks (const float* left, const float* right, float* peaks, in
         m1 = _mm_max_ps (m1, peakAt (k + 4));
     }
     loudest = largestLane (m0, m1, m0, m1);
-   #endif
+#endif
 
     for (; k < n; ++k)
     {
@@ -87,12 +86,11 @@ inline void meterSumsOfSquares (const float* x, const float* y, int n, double& s
     int k = 0;
     sumX = sumY = 0.0;
 
-   #if SORNAVE_SSE2
+#if SORNAVE_SSE2
     __m128d xs[4] = { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
     __m128d ys[4] = { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
 
-    const auto add = [] (const float* from, __m128d* sums) noexcept
-    {
+    const auto add = [] (const float* from, __m128d* sums) noexcept {
         for (int half = 0; half < 2; ++half)
         {
             const auto v = _mm_loadu_ps (from + 4 * half);
@@ -109,15 +107,14 @@ inline void meterSumsOfSquares (const float* x, const float* y, int n, double& s
             add (y + k, ys);
     }
 
-    const auto total = [] (const __m128d* sums) noexcept
-    {
+    const auto total = [] (const __m128d* sums) noexcept {
         alignas (16) double lanes[2];
         _mm_store_pd (lanes, _mm_add_pd (_mm_add_pd (sums[0], sums[1]), _mm_add_pd (sums[2], sums[3])));
         return lanes[0] + lanes[1];
     };
     sumX = total (xs);
     sumY = total (ys);
-   #endif
+#endif
 
     for (; k < n; ++k)
     {

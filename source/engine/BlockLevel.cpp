@@ -20,11 +20,10 @@ void sumsOfSquares (const float* x, const float* y, int n, double& sumX, double&
     double xs[4] = {}, ys[4] = {};
     int i = 0;
 
-   #if SORNAVE_SSE2
+#if SORNAVE_SSE2
     auto x01 = _mm_setzero_pd(), x23 = _mm_setzero_pd(), y01 = _mm_setzero_pd(), y23 = _mm_setzero_pd();
 
-    const auto accumulate = [] (const float* from, __m128d& low, __m128d& high) noexcept
-    {
+    const auto accumulate = [] (const float* from, __m128d& low, __m128d& high) noexcept {
         const auto v = _mm_loadu_ps (from);
         const auto a = _mm_cvtps_pd (v), b = _mm_cvtps_pd (_mm_movehl_ps (v, v));
         low = _mm_add_pd (low, _mm_mul_pd (a, a));
@@ -42,7 +41,7 @@ void sumsOfSquares (const float* x, const float* y, int n, double& sumX, double&
     _mm_storeu_pd (xs + 2, x23);
     _mm_storeu_pd (ys, y01);
     _mm_storeu_pd (ys + 2, y23);
-   #else
+#else
     for (; i + 4 <= n; i += 4)
         for (int k = 0; k < 4; ++k)
         {
@@ -54,7 +53,7 @@ void sumsOfSquares (const float* x, const float* y, int n, double& sumX, double&
                 ys[k] += b * b;
             }
         }
-   #endif
+#endif
 
     for (; i < n; ++i)
     {

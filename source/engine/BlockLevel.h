@@ -32,7 +32,9 @@ public:
     /** fastestIsOneBlock: never smooth over less than one block (for time constants that
         a long block could undercut). */
     explicit BlockLevelSmoother (float timeConstantSeconds, bool fastestIsOneBlock = false) noexcept
-        : seconds (timeConstantSeconds), atLeastOneBlock (fastestIsOneBlock) {}
+        : seconds (timeConstantSeconds),
+          atLeastOneBlock (fastestIsOneBlock)
+    {}
 
     /** The coefficient for blocks of numSamples at sampleRate: exp(-1 / blocks), where
         blocks is the time constant counted in such blocks. */
@@ -50,9 +52,9 @@ public:
         }
     }
 
-    float getCoefficient() const noexcept               { return coefficient; }
+    float getCoefficient() const noexcept { return coefficient; }
 
-    void reset() noexcept                               { state = 0.0f; }
+    void reset() noexcept { state = 0.0f; }
 
     float process (float blockRms) noexcept
     {
@@ -60,7 +62,7 @@ public:
         return state;
     }
 
-    float getState() const noexcept                     { return state; }
+    float getState() const noexcept { return state; }
 
 private:
     float seconds;

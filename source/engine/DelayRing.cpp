@@ -63,7 +63,7 @@ void DelayRing::delayChannel (std::vector<float>& ring, float* samples, int n) n
 {
     auto* r = ring.data();
     auto* h = held.data();
-    const auto toEnd = delay - oldest;      // ring samples from `oldest` up to the wrap
+    const auto toEnd = delay - oldest; // ring samples from `oldest` up to the wrap
 
     if (n < delay)
     {
@@ -103,8 +103,5 @@ void DelayRing::writeChannel (std::vector<float>& ring, const float* samples, in
     copySamples (r, samples + first, n - first);
 }
 
-void DelayRing::advance (int n) noexcept
-{
-    oldest = n >= delay ? 0 : (oldest + n) % delay;
-}
+void DelayRing::advance (int n) noexcept { oldest = n >= delay ? 0 : (oldest + n) % delay; }
 } // namespace sornave

@@ -33,8 +33,8 @@ private:
     void advance (int numSamples) noexcept;
 
     int delay = 0;
-    int oldest = 0;                         // ring index of the sample that leaves next
+    int oldest = 0; // ring index of the sample that leaves next
     std::vector<float> rings[2];
-    std::vector<float> held;                // the block's newest samples while the ring is read
+    std::vector<float> held; // the block's newest samples while the ring is read
 };
 } // namespace sornave

@@ -16,13 +16,19 @@ namespace sornave
 class EnvelopePair
 {
 public:
-    EnvelopePair (float fast, float slow,
-                  float fastAttack, float fastRelease, float slowAttack, float slowRelease) noexcept
-        : fastState (fast), slowState (slow),
-          fa (fastAttack), fr (fastRelease), sa (slowAttack), sr (slowRelease),
-          mfa (1.0f - fastAttack), mfr (1.0f - fastRelease), msa (1.0f - slowAttack), msr (1.0f - slowRelease)
-    {
-    }
+    EnvelopePair (float fast, float slow, float fastAttack, float fastRelease, float slowAttack,
+                  float slowRelease) noexcept
+        : fastState (fast),
+          slowState (slow),
+          fa (fastAttack),
+          fr (fastRelease),
+          sa (slowAttack),
+          sr (slowRelease),
+          mfa (1.0f - fastAttack),
+          mfr (1.0f - fastRelease),
+          msa (1.0f - slowAttack),
+          msr (1.0f - slowRelease)
+    {}
 
     void step (float x) noexcept
     {
@@ -53,28 +59,30 @@ private:
 class ReductionFollower
 {
 public:
-    ReductionFollower (double reduction, double attack, double release) noexcept : value (reduction)
+    ReductionFollower (double reduction, double attack, double release) noexcept
+        : value (reduction)
     {
-       #if SORNAVE_SSE2
+#if SORNAVE_SSE2
         coeffs = _mm_setr_pd (attack, release);
         mixes = _mm_setr_pd (1.0 - attack, 1.0 - release);
-       #else
-        a = attack; r = release;
-       #endif
+#else
+        a = attack;
+        r = release;
+#endif
     }
 
     double step (double target) noexcept
     {
-       #if SORNAVE_SSE2
+#if SORNAVE_SSE2
         const auto t = _mm_set1_pd (target);
         const auto h = _mm_set1_pd (value);
         const auto outcomes = _mm_add_pd (_mm_mul_pd (mixes, t), _mm_mul_pd (coeffs, h));
         const auto rising = _mm_cmplt_sd (h, t);
         const auto released = _mm_unpackhi_pd (outcomes, outcomes);
         value = _mm_cvtsd_f64 (_mm_or_pd (_mm_and_pd (rising, outcomes), _mm_andnot_pd (rising, released)));
-       #else
+#else
         value = value < target ? (1.0 - a) * target + a * value : (1.0 - r) * target + r * value;
-       #endif
+#endif
         return value;
     }
 
@@ -82,10 +90,10 @@ public:
 
 private:
     double value;
-   #if SORNAVE_SSE2
+#if SORNAVE_SSE2
     __m128d coeffs, mixes;
-   #else
+#else
     double a, r;
-   #endif
+#endif
 };
 } // namespace sornave

@@ -16,23 +16,14 @@ inline float readoutDb (float linear) noexcept
 }
 
 /** dB to linear gain, 0 at or below -100 dB. */
-inline float gainFromDb (float db) noexcept
-{
-    return juce::Decibels::decibelsToGain (db);
-}
+inline float gainFromDb (float db) noexcept { return juce::Decibels::decibelsToGain (db); }
 
 /** dB of a linear gain, -100 dB floor (0 and below read -100). */
-inline float dbFromGain (float gain) noexcept
-{
-    return juce::Decibels::gainToDecibels (gain);
-}
+inline float dbFromGain (float gain) noexcept { return juce::Decibels::gainToDecibels (gain); }
 
 /** One-pole coefficient exp(-1 / steps), where steps is the time constant counted in
     updates: samples for per-sample smoothers, blocks for per-block ones. */
-inline float onePoleCoefficient (float timeConstantInSteps) noexcept
-{
-    return std::exp (-1.0f / timeConstantInSteps);
-}
+inline float onePoleCoefficient (float timeConstantInSteps) noexcept { return std::exp (-1.0f / timeConstantInSteps); }
 
 /** Float equality with a tolerance of one machine epsilon, relative to the larger
     magnitude, or an absolute FLT_MIN. Non-finite values compare exactly. This is the

@@ -28,10 +28,7 @@ inline float requestedGain (float peak) noexcept
 }
 } // namespace
 
-int LookaheadLimiter::lookaheadSamplesFor (double sampleRate) noexcept
-{
-    return (int) (sampleRate * lookaheadSeconds);
-}
+int LookaheadLimiter::lookaheadSamplesFor (double sampleRate) noexcept { return (int) (sampleRate * lookaheadSeconds); }
 
 void LookaheadLimiter::prepare (double sampleRate)
 {
@@ -59,8 +56,7 @@ void LookaheadLimiter::reset() noexcept
 
 void LookaheadLimiter::process (float* left, float* right, int numSamples) noexcept
 {
-    forEachChunk<chunkLength> (left, right, numSamples, [this] (auto stereo, float* l, float* r, int n)
-    {
+    forEachChunk<chunkLength> (left, right, numSamples, [this] (auto stereo, float* l, float* r, int n) {
         processChunk<decltype (stereo)::value> (l, r, n);
     });
 }

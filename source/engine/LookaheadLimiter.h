@@ -62,7 +62,7 @@ private:
     // The smoothing works on the reduction, 1 - gain, in double (see ReductionFollower).
     double attackCoeff = 0.0, releaseCoeff = 0.0;
     double reduction = 0.0;
-    double releasePowers[chunkLength] {};     // releaseCoeff^(k + 1): a release over a chunk at once
+    double releasePowers[chunkLength] {}; // releaseCoeff^(k + 1): a release over a chunk at once
     std::int64_t hardBoundSamples = 0;
 
     float peaks[chunkLength] {};

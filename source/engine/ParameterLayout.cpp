@@ -13,20 +13,19 @@ juce::AudioProcessorValueTreeState::ParameterLayout SornaveAudioProcessor::creat
 {
     using Attributes = juce::AudioParameterFloatAttributes;
 
-    auto dbParameter = [] (const sornave::ParameterDescription& parameter, auto toText)
-    {
+    auto dbParameter = [] (const sornave::ParameterDescription& parameter, auto toText) {
         return std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { parameter.id, 0 },
-            parameter.name,
+            juce::ParameterID { parameter.id, 0 }, parameter.name,
             juce::NormalisableRange<float> (parameter.minimum, parameter.maximum, (float) parameter.step, 1.0f, false),
             parameter.defaultValue,
-            Attributes().withLabel ({})
-                        .withCategory (juce::AudioProcessorParameter::genericParameter)
-                        .withStringFromValueFunction (std::move (toText)));
+            Attributes()
+                .withLabel ({})
+                .withCategory (juce::AudioProcessorParameter::genericParameter)
+                .withStringFromValueFunction (std::move (toText)));
     };
 
     // Each parameter owns its own text function, so either can change alone.
-    auto pushText      = [] (float v, int maxLength) { return sornave::formatDecibelParameter (v, maxLength); };
+    auto pushText = [] (float v, int maxLength) { return sornave::formatDecibelParameter (v, maxLength); };
     auto zoneWidthText = [] (float v, int maxLength) { return sornave::formatDecibelParameter (v, maxLength); };
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;

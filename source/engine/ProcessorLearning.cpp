@@ -21,10 +21,7 @@ void SornaveAudioProcessor::storeReferenceDb (float db) noexcept
     referenceDb.store (db);
 }
 
-void SornaveAudioProcessor::startLearning()
-{
-    beginLearning (false);
-}
+void SornaveAudioProcessor::startLearning() { beginLearning (false); }
 
 void SornaveAudioProcessor::beginLearning (bool automatic)
 {
@@ -35,10 +32,7 @@ void SornaveAudioProcessor::beginLearning (bool automatic)
     isLearning.store (true, std::memory_order_release);
 }
 
-void SornaveAudioProcessor::stopLearning()
-{
-    stopLearnRequested.store (true);
-}
+void SornaveAudioProcessor::stopLearning() { stopLearnRequested.store (true); }
 
 void SornaveAudioProcessor::learningStep (float levelDb, int numSamples) noexcept
 {
@@ -57,7 +51,7 @@ void SornaveAudioProcessor::learningStep (float levelDb, int numSamples) noexcep
             isLearning.store (false);
             stopLearnRequested.store (false);
             learningIsAutomatic.store (false);
-            learnFinished.store (true);   // last, so an editor that sees it sees the final target
+            learnFinished.store (true); // last, so an editor that sees it sees the final target
         }
     }
 
@@ -72,7 +66,7 @@ bool SornaveAudioProcessor::endAutomaticLearning() noexcept
     isLearning.store (false);
 
     while (inLearningStep.load())
-        std::this_thread::yield();   // a step already under way: a few stores, then done
+        std::this_thread::yield(); // a step already under way: a few stores, then done
 
     stopLearnRequested.store (false);
     return true;

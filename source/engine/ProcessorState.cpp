@@ -7,9 +7,8 @@
 void SornaveAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
-    sornave::savedState::writeStoredValues (state, { transientThresholdDb,
-                                                     upwardCompThresholdDb,
-                                                     publishedReferenceDb.load() });
+    sornave::savedState::writeStoredValues (
+        state, { transientThresholdDb, upwardCompThresholdDb, publishedReferenceDb.load() });
     sornave::savedState::writeStateBlock (state, destData);
 }
 

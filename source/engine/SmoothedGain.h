@@ -20,7 +20,7 @@ public:
     }
 
     /** Jumps to a value with no ramp; the ramp length stays. */
-    void jumpTo (float newValue) noexcept   { value.setCurrentAndTargetValue (newValue); }
+    void jumpTo (float newValue) noexcept { value.setCurrentAndTargetValue (newValue); }
 
     void setTarget (float newTarget) noexcept
     {
@@ -30,7 +30,7 @@ public:
             value.setTargetValue (newTarget);
     }
 
-    float next() noexcept                   { return value.getNextValue(); }
+    float next() noexcept { return value.getNextValue(); }
 
     /** Multiplies a block in place by the gain, one step of the ramp per frame; right may
         be null (mono). Once the ramp is over the rest is one constant multiply, skipped
@@ -57,9 +57,9 @@ public:
             for (int i = k; i < numSamples; ++i)
                 right[i] *= g;
     }
-    float getCurrent() const noexcept       { return value.getCurrentValue(); }
-    float getTarget() const noexcept        { return value.getTargetValue(); }
-    bool isRamping() const noexcept         { return value.isSmoothing(); }
+    float getCurrent() const noexcept { return value.getCurrentValue(); }
+    float getTarget() const noexcept { return value.getTargetValue(); }
+    bool isRamping() const noexcept { return value.isSmoothing(); }
 
 private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> value { 1.0f };

@@ -25,7 +25,7 @@ constexpr int blockSizeWhenUnannounced = 512;
 
 SornaveAudioProcessor::SornaveAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
-                                .withInput  ("Input",  juce::AudioChannelSet::stereo(), true)
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
@@ -48,7 +48,8 @@ void SornaveAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     // A host that announces no block size gets the smoothers set up for a typical block
     // until the first block arrives, and the bypass's dry copy sized for one (longer
     // blocks are then taken in parts while bypassed).
-    const auto maxBlock = maximumExpectedSamplesPerBlock > 0 ? maximumExpectedSamplesPerBlock : blockSizeWhenUnannounced;
+    const auto maxBlock =
+        maximumExpectedSamplesPerBlock > 0 ? maximumExpectedSamplesPerBlock : blockSizeWhenUnannounced;
 
     currentSampleRate = sampleRate;
     transientLimiter.prepare (sampleRate);
@@ -159,8 +160,8 @@ void SornaveAudioProcessor::processChain (float* left, float* right, int n, floa
 
     const auto sums = transientLimiter.process (left, right, n);
 
-    const auto outputRms = juce::jmax (sornave::rmsFromSumOfSquares (sums.left, n),
-                                       sornave::rmsFromSumOfSquares (sums.right, n));
+    const auto outputRms =
+        juce::jmax (sornave::rmsFromSumOfSquares (sums.left, n), sornave::rmsFromSumOfSquares (sums.right, n));
     outputLevelSlowDb.store (sornave::readoutDb (outputSlow.process (outputRms)));
 
     signalPresent.store (levelDb > signalPresentAboveDb);
@@ -171,7 +172,7 @@ int SornaveAudioProcessor::getLookaheadSamples() const noexcept { return transie
 std::int64_t SornaveAudioProcessor::getHardBoundCount() const noexcept { return transientLimiter.getHardBoundCount(); }
 
 double SornaveAudioProcessor::getTailLengthSeconds() const { return 0.013; }
-bool SornaveAudioProcessor::acceptsMidi() const  { return false; }
+bool SornaveAudioProcessor::acceptsMidi() const { return false; }
 bool SornaveAudioProcessor::producesMidi() const { return false; }
 bool SornaveAudioProcessor::isMidiEffect() const { return false; }
 
@@ -185,7 +186,7 @@ void SornaveAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool SornaveAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto in  = layouts.getMainInputChannelSet();
+    const auto in = layouts.getMainInputChannelSet();
     const auto out = layouts.getMainOutputChannelSet();
 
     if (in != out)

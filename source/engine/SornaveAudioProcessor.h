@@ -108,9 +108,9 @@ private:
     float upwardCompThresholdDb = -36.0f;
 
     // Signal chain, in block order.
-    sornave::BlockLevelSmoother inputFast { 0.03f, true };  // drives zone, learning and signalPresent
-    sornave::BlockLevelSmoother inputSlow { 0.3f };         // input meter
-    sornave::BlockLevelSmoother outputSlow { 0.3f };        // processed meter
+    sornave::BlockLevelSmoother inputFast { 0.03f, true }; // drives zone, learning and signalPresent
+    sornave::BlockLevelSmoother inputSlow { 0.3f };        // input meter
+    sornave::BlockLevelSmoother outputSlow { 0.3f };       // processed meter
     sornave::RideGain rideGain;
     sornave::TransientLimiterStage transientLimiter;
     sornave::AlignedBypass bypass;

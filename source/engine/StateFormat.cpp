@@ -36,10 +36,26 @@ bool hasOnlyCompleteCharacters (const char* text, int length)
         int extra = 0;
         juce::uint32 codePoint = 0, smallest = 0;
 
-        if      ((lead & 0xe0) == 0xc0) { extra = 1; codePoint = lead & 0x1fu; smallest = 0x80; }
-        else if ((lead & 0xf0) == 0xe0) { extra = 2; codePoint = lead & 0x0fu; smallest = 0x800; }
-        else if ((lead & 0xf8) == 0xf0) { extra = 3; codePoint = lead & 0x07u; smallest = 0x10000; }
-        else return false;
+        if ((lead & 0xe0) == 0xc0)
+        {
+            extra = 1;
+            codePoint = lead & 0x1fu;
+            smallest = 0x80;
+        }
+        else if ((lead & 0xf0) == 0xe0)
+        {
+            extra = 2;
+            codePoint = lead & 0x0fu;
+            smallest = 0x800;
+        }
+        else if ((lead & 0xf8) == 0xf0)
+        {
+            extra = 3;
+            codePoint = lead & 0x07u;
+            smallest = 0x10000;
+        }
+        else
+            return false;
 
         if (end - p < extra)
             return false;
@@ -84,17 +100,18 @@ bool hasOnlyWrittenEntitiesAndNoDoctype (const juce::String& xmlText)
     if (xmlText.containsIgnoreCase ("<!DOCTYPE") || xmlText.containsIgnoreCase ("<!ENTITY"))
         return false;
 
-    for (auto ampersand = xmlText.indexOfChar ('&'); ampersand >= 0; ampersand = xmlText.indexOfChar (ampersand + 1, '&'))
+    for (auto ampersand = xmlText.indexOfChar ('&'); ampersand >= 0;
+         ampersand = xmlText.indexOfChar (ampersand + 1, '&'))
     {
         const auto rest = xmlText.substring (ampersand + 1, ampersand + 13);
 
-        if (rest.startsWith ("amp;") || rest.startsWith ("lt;") || rest.startsWith ("gt;")
-            || rest.startsWith ("quot;") || rest.startsWith ("apos;"))
+        if (rest.startsWith ("amp;") || rest.startsWith ("lt;") || rest.startsWith ("gt;") || rest.startsWith ("quot;")
+            || rest.startsWith ("apos;"))
             continue;
 
         const bool hex = rest.startsWith ("#x") || rest.startsWith ("#X");
-        const auto digits = rest.substring (hex ? 2 : 1).initialSectionContainingOnly (hex ? "0123456789abcdefABCDEF"
-                                                                                             : "0123456789");
+        const auto digits =
+            rest.substring (hex ? 2 : 1).initialSectionContainingOnly (hex ? "0123456789abcdefABCDEF" : "0123456789");
         const auto afterDigits = (hex ? 2 : 1) + digits.length();
 
         if (! rest.startsWithChar ('#') || digits.isEmpty() || digits.length() > 8 || rest[afterDigits] != ';')
@@ -180,8 +197,7 @@ void addChildrenForUnnamedParameters (juce::ValueTree& restored, const std::vect
 void dropNonFiniteParameterValues (juce::ValueTree& restored, const std::vector<ParameterValue>& parameters)
 {
     // The parameter tree binds a parameter to any child whose id names it, whatever its tag.
-    auto namesAParameter = [&parameters] (const juce::ValueTree& child)
-    {
+    auto namesAParameter = [&parameters] (const juce::ValueTree& child) {
         const auto id = child.getProperty (parameterIdKey).toString();
         return std::any_of (parameters.begin(), parameters.end(), [&id] (const auto& p) { return p.id == id; });
     };

@@ -24,7 +24,7 @@ public:
     static std::int64_t sampleLimitFor (double sampleRate) noexcept { return (std::int64_t) (sampleRate * 10.0); }
 
     void setSampleLimit (std::int64_t numSamples) noexcept { sampleLimit = numSamples; }
-    std::int64_t getSampleLimit() const noexcept           { return sampleLimit; }
+    std::int64_t getSampleLimit() const noexcept { return sampleLimit; }
 
     /** Forgets everything counted so far. */
     void restart() noexcept;
@@ -35,7 +35,7 @@ public:
 
     bool hasHeardEnough() const noexcept;
 
-    int getBlockCount() const noexcept           { return blockCount.load (std::memory_order_relaxed); }
+    int getBlockCount() const noexcept { return blockCount.load (std::memory_order_relaxed); }
     std::int64_t getSampleCount() const noexcept { return sampleCount.load (std::memory_order_relaxed); }
 
 private:

@@ -37,7 +37,7 @@ public:
     /** The lookahead in samples: the whole latency of the chain. */
     int getLookaheadSamples() const noexcept { return limiter.getLatencySamples(); }
 
-    float getLimiterGain() const noexcept           { return limiter.getGain(); }
+    float getLimiterGain() const noexcept { return limiter.getGain(); }
     std::int64_t getHardBoundCount() const noexcept { return limiter.getHardBoundCount(); }
     // clang-format off
     float getTransientGain() const noexcept         { return softener.getGain(); }

@@ -38,8 +38,9 @@ bool anyMayLead (const float* fast, const float* slow, int n) noexcept
     using namespace transientLaw;
     int k = 0;
 
-   #if SORNAVE_SSE2
-    const auto silence = _mm_set1_ps (silenceGain), floor = _mm_set1_ps (dbFloorGain), ratio = _mm_set1_ps (thresholdRatio);
+#if SORNAVE_SSE2
+    const auto silence = _mm_set1_ps (silenceGain), floor = _mm_set1_ps (dbFloorGain),
+               ratio = _mm_set1_ps (thresholdRatio);
     auto any = _mm_setzero_ps();
 
     for (; k + 4 <= n; k += 4)
@@ -52,7 +53,7 @@ bool anyMayLead (const float* fast, const float* slow, int n) noexcept
 
     if (_mm_movemask_ps (any) != 0)
         return true;
-   #endif
+#endif
 
     for (; k < n; ++k)
         if (mayLead (fast[k], slow[k]))
@@ -70,9 +71,9 @@ void multiply (float* samples, float gain, int n) noexcept
 
 void TransientSoftener::prepare (double sampleRate) noexcept
 {
-    fastAttackCoeff  = perSampleCoefficient (sampleRate, fastAttackSeconds);
+    fastAttackCoeff = perSampleCoefficient (sampleRate, fastAttackSeconds);
     fastReleaseCoeff = perSampleCoefficient (sampleRate, fastReleaseSeconds);
-    slowAttackCoeff  = perSampleCoefficient (sampleRate, slowAttackSeconds);
+    slowAttackCoeff = perSampleCoefficient (sampleRate, slowAttackSeconds);
     slowReleaseCoeff = perSampleCoefficient (sampleRate, slowReleaseSeconds);
 
     gain.prepare ((int) std::floor (sampleRate * rampSeconds));
@@ -88,8 +89,7 @@ void TransientSoftener::reset() noexcept
 
 void TransientSoftener::process (float* left, float* right, int numSamples) noexcept
 {
-    forEachChunk<chunkLength> (left, right, numSamples, [this] (auto stereo, float* l, float* r, int n)
-    {
+    forEachChunk<chunkLength> (left, right, numSamples, [this] (auto stereo, float* l, float* r, int n) {
         processChunk<decltype (stereo)::value> (l, r, n);
     });
 }
@@ -114,7 +114,8 @@ void TransientSoftener::processChunk (float* left, float* right, int n) noexcept
     else
     {
         // The envelopes: the one serial recurrence, kept free of everything else.
-        EnvelopePair envelopes (fastEnvelope, slowEnvelope, fastAttackCoeff, fastReleaseCoeff, slowAttackCoeff, slowReleaseCoeff);
+        EnvelopePair envelopes (fastEnvelope, slowEnvelope, fastAttackCoeff, fastReleaseCoeff, slowAttackCoeff,
+                                slowReleaseCoeff);
 
         for (int k = 0; k < n; ++k)
         {
@@ -149,7 +150,7 @@ void TransientSoftener::processChunk (float* left, float* right, int n) noexcept
         }
     }
 
-    auto smoothed = gain;   // a local copy: stores into the buffer cannot alias it
+    auto smoothed = gain; // a local copy: stores into the buffer cannot alias it
 
     for (int k = 0; k < n; ++k)
     {

@@ -23,10 +23,10 @@ public:
     /** Applies the transient gain to a block in place; right is null for a mono block. */
     void process (float* left, float* right, int numSamples) noexcept;
 
-    float getGain() const noexcept          { return gain.getCurrent(); }
-    float getGainTarget() const noexcept    { return gain.getTarget(); }
-    float getFastEnvelope() const noexcept  { return fastEnvelope; }
-    float getSlowEnvelope() const noexcept  { return slowEnvelope; }
+    float getGain() const noexcept { return gain.getCurrent(); }
+    float getGainTarget() const noexcept { return gain.getTarget(); }
+    float getFastEnvelope() const noexcept { return fastEnvelope; }
+    float getSlowEnvelope() const noexcept { return slowEnvelope; }
 
 private:
     static constexpr int chunkLength = 256;

@@ -8,8 +8,8 @@ namespace sornave
 struct ZoneDecision
 {
     ZoneState state = inZone;
-    float correctionDb = 0.0f;  // the correction actually asked for (0 when gated)
-    float targetGain = 1.0f;    // linear gain of correctionDb
+    float correctionDb = 0.0f; // the correction actually asked for (0 when gated)
+    float targetGain = 1.0f;   // linear gain of correctionDb
 };
 
 /** Places a block level against the zone [target - width/2, target + width/2] and works

@@ -3,8 +3,8 @@
 /** Where the input level lies against the ride zone. */
 enum ZoneState : int
 {
-    inZone     = 0,
+    inZone = 0,
     correcting = 1,
     outOfRange = 2,
-    gated      = 3
+    gated = 3
 };

@@ -9,14 +9,15 @@ using namespace announcementtest;
 
 namespace
 {
-const Announcement sample { "id-7", "news", "Big news today", "Something new has arrived for you",
-                            "Read more", "https://example.invalid/news" };
+const Announcement sample { "id-7",           "news",
+                            "Big news today", "Something new has arrived for you",
+                            "Read more",      "https://example.invalid/news" };
 
 struct Ink
 {
-    int pixels = 0;         // pixels clearly darker than the background
-    int darkestSum = 765;   // smallest r + g + b among them
-    int reddish = 0;        // strongly red pixels
+    int pixels = 0;       // pixels clearly darker than the background
+    int darkestSum = 765; // smallest r + g + b among them
+    int reddish = 0;      // strongly red pixels
 };
 
 juce::Image render (AnnouncementBanner& banner)
@@ -56,7 +57,7 @@ std::unique_ptr<AnnouncementBanner> bannerOf (int w, int h, const Announcement& 
 {
     auto banner = std::make_unique<AnnouncementBanner>();
     banner->setAnnouncement (a);
-    banner->setBounds (0, 0, w + 1, h + 1);    // so that every size below is a change
+    banner->setBounds (0, 0, w + 1, h + 1); // so that every size below is a change
     banner->setBounds (0, 0, w, h);
     return banner;
 }
@@ -77,14 +78,15 @@ TEST (AnnouncementBanner, StartsOpaqueWithTheNormalCursorAndNothingShown)
 TEST (AnnouncementBanner, PlacesTheCloseMarkAndTheLinkFromItsSize)
 {
     using R = juce::Rectangle<int>;
-    struct Case { int w, h; R close, link; };
+    struct Case
+    {
+        int w, h;
+        R close, link;
+    };
     const Case cases[] = {
-        { 393, 50, { 358, 10, 30, 30 }, { 213, 0, 130, 50 } },
-        { 190, 50, { 155, 10, 30, 30 }, { 10, 0, 130, 50 } },
-        { 100, 40, { 65, 5, 30, 30 }, { 10, 0, 40, 40 } },
-        { 70, 50, { 35, 10, 30, 30 }, { 10, 0, 10, 50 } },
-        { 35, 31, { 2, 0, 30, 30 }, { 10, 0, 0, 31 } },
-        { 20, 10, { -5, -10, 30, 30 }, { 10, 0, 0, 10 } },
+        { 393, 50, { 358, 10, 30, 30 }, { 213, 0, 130, 50 } }, { 190, 50, { 155, 10, 30, 30 }, { 10, 0, 130, 50 } },
+        { 100, 40, { 65, 5, 30, 30 }, { 10, 0, 40, 40 } },     { 70, 50, { 35, 10, 30, 30 }, { 10, 0, 10, 50 } },
+        { 35, 31, { 2, 0, 30, 30 }, { 10, 0, 0, 31 } },        { 20, 10, { -5, -10, 30, 30 }, { 10, 0, 0, 10 } },
         { 0, 0, { -15, -15, 30, 30 }, { 10, 0, 0, 0 } },
     };
 
@@ -101,17 +103,17 @@ TEST (AnnouncementBanner, HoverFollowsTheLastMoveWithHalfOpenEdges)
 {
     const auto banner = bannerOf (393, 50);
     using Cursor = juce::MouseCursor;
-    struct Case { int x, y; bool close, link; };
+    struct Case
+    {
+        int x, y;
+        bool close, link;
+    };
     const Case cases[] = {
-        { 373, 25, true, false },
-        { 358, 10, true, false },       // left and top edges are inside
-        { 388, 25, false, false },      // right edge is outside
-        { 373, 40, false, false },      // bottom edge is outside
-        { 278, 25, false, true },
-        { 213, 0, false, true },
-        { 343, 25, false, false },
-        { 212, 25, false, false },
-        { 100, 25, false, false },
+        { 373, 25, true, false },  { 358, 10, true, false }, // left and top edges are inside
+        { 388, 25, false, false },                           // right edge is outside
+        { 373, 40, false, false },                           // bottom edge is outside
+        { 278, 25, false, true },  { 213, 0, false, true },   { 343, 25, false, false },
+        { 212, 25, false, false }, { 100, 25, false, false },
     };
 
     for (const auto& c : cases)
@@ -120,7 +122,8 @@ TEST (AnnouncementBanner, HoverFollowsTheLastMoveWithHalfOpenEdges)
         banner->mouseMove (mouseEventAt (*banner, { c.x, c.y }));
         EXPECT_EQ (banner->isCloseHovered(), c.close);
         EXPECT_EQ (banner->isLinkHovered(), c.link);
-        EXPECT_TRUE (banner->getMouseCursor() == ((c.close || c.link) ? Cursor::PointingHandCursor : Cursor::NormalCursor));
+        EXPECT_TRUE (banner->getMouseCursor()
+                     == ((c.close || c.link) ? Cursor::PointingHandCursor : Cursor::NormalCursor));
     }
 }
 
@@ -166,7 +169,11 @@ TEST (AnnouncementBanner, NarrowBannersDrawNoTitleOrMessageButKeepLinkAndCloseMa
     // Without a caption, everything left of the close mark is title and message.
     Announcement noCaption = sample;
     noCaption.linkText = {};
-    struct Case { int w; bool text; };
+    struct Case
+    {
+        int w;
+        bool text;
+    };
     const Case cases[] = { { 393, true }, { 250, true }, { 220, true }, { 190, false }, { 150, false } };
 
     for (const auto& c : cases)
@@ -187,10 +194,15 @@ TEST (AnnouncementBanner, LowBannersGiveTheWholeHeightToTheTitle)
 {
     Announcement messageOnly { "m", {}, {}, "A message that would be shown", {}, {} };
     Announcement titleOnly { "t", {}, "A title", {}, {}, {} };
-    struct Case { int h; const Announcement* shown; bool ink; };
+    struct Case
+    {
+        int h;
+        const Announcement* shown;
+        bool ink;
+    };
     const Case cases[] = {
-        { 50, &messageOnly, true }, { 31, &messageOnly, false }, { 30, &messageOnly, false }, { 20, &messageOnly, false },
-        { 30, &titleOnly, true }, { 20, &titleOnly, true },
+        { 50, &messageOnly, true },  { 31, &messageOnly, false }, { 30, &messageOnly, false },
+        { 20, &messageOnly, false }, { 30, &titleOnly, true },    { 20, &titleOnly, true },
     };
 
     for (const auto& c : cases)
@@ -216,7 +228,9 @@ TEST (AnnouncementBanner, PressesReachTheCallbacksWithoutWaitingForTheRelease)
     const auto banner = bannerOf (393, 50);
     std::vector<juce::String> calls;
     banner->onLinkClicked = [&] (const juce::String& url) { calls.push_back ("link " + url); };
-    banner->onDismiss = [&] (const Announcement& shown) { calls.push_back ("dismiss " + shown.id + " " + shown.title); };
+    banner->onDismiss = [&] (const Announcement& shown) {
+        calls.push_back ("dismiss " + shown.id + " " + shown.title);
+    };
 
     banner->mouseDown (mouseEventAt (*banner, banner->getCloseArea().getCentre()));
     banner->mouseDown (mouseEventAt (*banner, banner->getLinkArea().getCentre()));

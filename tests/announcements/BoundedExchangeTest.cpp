@@ -29,16 +29,20 @@ std::string caseName (const ::testing::TestParamInfo<StallCase>& info)
     return std::string (std::get<0> (info.param) == Transport::tls ? "Tls" : "Plain") + std::get<1> (info.param).name;
 }
 
-class StalledFetch : public ::testing::TestWithParam<StallCase> {};
-class StalledTracking : public ::testing::TestWithParam<StallCase> {};
+class StalledFetch : public ::testing::TestWithParam<StallCase>
+{};
+class StalledTracking : public ::testing::TestWithParam<StallCase>
+{};
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P (Servers, StalledFetch,
-                          ::testing::Combine (::testing::Values (Transport::plain, Transport::tls), ::testing::ValuesIn (hostileServers())),
+                          ::testing::Combine (::testing::Values (Transport::plain, Transport::tls),
+                                              ::testing::ValuesIn (hostileServers())),
                           caseName);
 
 INSTANTIATE_TEST_SUITE_P (Servers, StalledTracking,
-                          ::testing::Combine (::testing::Values (Transport::plain, Transport::tls), ::testing::ValuesIn (hostileServers())),
+                          ::testing::Combine (::testing::Values (Transport::plain, Transport::tls),
+                                              ::testing::ValuesIn (hostileServers())),
                           caseName);
 
 TEST_P (StalledFetch, EndsWithinTheBoundAndKeepsTheList)

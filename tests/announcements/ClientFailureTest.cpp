@@ -18,7 +18,8 @@ juce::String replyOfSize (size_t bytes)
 {
     auto body = replyJson ({ entryJson ("big") });
     const auto padding = bytes - (size_t) body.getNumBytesAsUTF8();
-    return body.replace ("\"type\":\"news\"", "\"type\":\"news\",\"pad\":\"" + juce::String::repeatedString (" ", (int) padding - 9) + "\"");
+    return body.replace ("\"type\":\"news\"",
+                         "\"type\":\"news\",\"pad\":\"" + juce::String::repeatedString (" ", (int) padding - 9) + "\"");
 }
 
 struct FetchOutcome
@@ -40,19 +41,17 @@ FetchOutcome fetchWith (const LoopbackServer::Reply& reply, Transport transport)
     return outcome;
 }
 
-bool keptOldList (const FetchOutcome& outcome)
-{
-    return outcome.list.size() == 1 && outcome.list[0].id == "old";
-}
+bool keptOldList (const FetchOutcome& outcome) { return outcome.list.size() == 1 && outcome.list[0].id == "old"; }
 
 /** The same cases over plain http and over TLS. */
 class AnnouncementFetchFailure : public ::testing::TestWithParam<Transport>
 {
 protected:
-    FetchOutcome fetchWith (const LoopbackServer::Reply& reply) const    { return ::fetchWith (reply, GetParam()); }
+    FetchOutcome fetchWith (const LoopbackServer::Reply& reply) const { return ::fetchWith (reply, GetParam()); }
 };
 
-class AnnouncementTrackingFailure : public ::testing::TestWithParam<Transport> {};
+class AnnouncementTrackingFailure : public ::testing::TestWithParam<Transport>
+{};
 
 std::string transportName (const ::testing::TestParamInfo<Transport>& info)
 {
@@ -60,8 +59,10 @@ std::string transportName (const ::testing::TestParamInfo<Transport>& info)
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P (Transports, AnnouncementFetchFailure, ::testing::Values (Transport::plain, Transport::tls), transportName);
-INSTANTIATE_TEST_SUITE_P (Transports, AnnouncementTrackingFailure, ::testing::Values (Transport::plain, Transport::tls), transportName);
+INSTANTIATE_TEST_SUITE_P (Transports, AnnouncementFetchFailure, ::testing::Values (Transport::plain, Transport::tls),
+                          transportName);
+INSTANTIATE_TEST_SUITE_P (Transports, AnnouncementTrackingFailure, ::testing::Values (Transport::plain, Transport::tls),
+                          transportName);
 
 TEST (AnnouncementFetchFailure, NoServerAtAllKeepsTheListAndReturnsAtOnce)
 {
@@ -111,8 +112,14 @@ TEST_P (AnnouncementFetchFailure, ABodyCutShortIsIgnored)
 
 TEST_P (AnnouncementFetchFailure, TheCapSitsAtAQuarterMebibyte)
 {
-    struct Case { size_t bytes; bool read; };
-    const Case cases[] = { { 200 * 1024, true }, { 256 * 1024, true }, { 256 * 1024 + 1, false }, { 400 * 1024, false } };
+    struct Case
+    {
+        size_t bytes;
+        bool read;
+    };
+    const Case cases[] = {
+        { 200 * 1024, true }, { 256 * 1024, true }, { 256 * 1024 + 1, false }, { 400 * 1024, false }
+    };
 
     for (const auto& c : cases)
     {
@@ -129,12 +136,14 @@ TEST_P (AnnouncementFetchFailure, TheCapSitsAtAQuarterMebibyte)
 
 TEST (AnnouncementTracking, SendsOneGetWithParametersInOrderAndTheIdPercentEncoded)
 {
-    struct Case { const char* id; const char* rawQueryStart; };
+    struct Case
+    {
+        const char* id;
+        const char* rawQueryStart;
+    };
     const Case cases[] = {
-        { "plain-id_1", "announcement_id=plain-id_1&" },
-        { "summer sale", "announcement_id=summer%20sale&" },
-        { "a&b=c", "announcement_id=a%26b%3Dc&" },
-        { "x?y#z/+", "announcement_id=x%3Fy%23z%2F%2B&" },
+        { "plain-id_1", "announcement_id=plain-id_1&" }, { "summer sale", "announcement_id=summer%20sale&" },
+        { "a&b=c", "announcement_id=a%26b%3Dc&" },       { "x?y#z/+", "announcement_id=x%3Fy%23z%2F%2B&" },
         { "grüße", "announcement_id=gr%C3%BC%C3%9Fe&" },
     };
 
@@ -157,10 +166,11 @@ TEST (AnnouncementTracking, SendsOneGetWithParametersInOrderAndTheIdPercentEncod
         EXPECT_EQ (request.path, trackPath);
         EXPECT_TRUE (request.query.startsWith (juce::CharPointer_UTF8 (c.rawQueryStart))) << request.query;
 
-        const std::vector<std::pair<juce::String, juce::String>> expected {
-            { "announcement_id", id }, { "action", "dismissed" }, { "device_fingerprint", "fp 1" },
-            { "plugin_name", "SORNAVE" }, { "license_type", "paid" }
-        };
+        const std::vector<std::pair<juce::String, juce::String>> expected { { "announcement_id", id },
+                                                                            { "action", "dismissed" },
+                                                                            { "device_fingerprint", "fp 1" },
+                                                                            { "plugin_name", "SORNAVE" },
+                                                                            { "license_type", "paid" } };
         EXPECT_EQ (request.params, expected);
     }
 }

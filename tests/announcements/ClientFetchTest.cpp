@@ -16,8 +16,8 @@ namespace
 class AnnouncementFetch : public ::testing::Test
 {
 protected:
-    void fetch()                    { sornave::fetchAnnouncementsFrom (service, list, lastFetchMs); }
-    size_t fetchRequests() const    { return server.requestsTo (fetchPath).size(); }
+    void fetch() { sornave::fetchAnnouncementsFrom (service, list, lastFetchMs); }
+    size_t fetchRequests() const { return server.requestsTo (fetchPath).size(); }
 
     std::vector<juce::String> ids() const
     {
@@ -41,7 +41,9 @@ TEST_F (AnnouncementFetch, FirstFetchSendsOneGetWithItsParametersInOrder)
 {
     const juce::String fingerprint (juce::CharPointer_UTF8 ("dev ice&x=1/\xc3\xa9"));
     service.deviceFingerprint = fingerprint;
-    server.replyTo (fetchPath, okReply (replyJson ({ entryJson ("a1", "Hello", "Body text", "More", "https://example.invalid/a") })));
+    server.replyTo (
+        fetchPath,
+        okReply (replyJson ({ entryJson ("a1", "Hello", "Body text", "More", "https://example.invalid/a") })));
 
     fetch();
 
@@ -50,9 +52,9 @@ TEST_F (AnnouncementFetch, FirstFetchSendsOneGetWithItsParametersInOrder)
     EXPECT_EQ (requests[0].method, "GET");
     EXPECT_EQ (requests[0].path, fetchPath);
 
-    const std::vector<std::pair<juce::String, juce::String>> expected {
-        { "plugin_name", "SORNAVE" }, { "device_fingerprint", fingerprint }, { "license_type", "paid" }
-    };
+    const std::vector<std::pair<juce::String, juce::String>> expected { { "plugin_name", "SORNAVE" },
+                                                                        { "device_fingerprint", fingerprint },
+                                                                        { "license_type", "paid" } };
     EXPECT_EQ (requests[0].params, expected);
     EXPECT_TRUE (requests[0].query.contains ("device_fingerprint=dev%20ice%26x%3D1%2F%C3%A9")) << requests[0].query;
 
@@ -81,7 +83,11 @@ TEST_F (AnnouncementFetch, TwoFetchesAMinuteApartSendOneRequestAndKeepTheList)
 
 TEST_F (AnnouncementFetch, AFailedFetchStillStartsTheTwentyFourHourWindow)
 {
-    struct Case { double hoursLater; bool sends; };
+    struct Case
+    {
+        double hoursLater;
+        bool sends;
+    };
     const Case cases[] = { { 0.0, false }, { 23.0, false }, { 23.999, false }, { 24.0, true } };
 
     for (const auto& c : cases)
@@ -114,7 +120,11 @@ TEST_F (AnnouncementFetch, AClockSetBackWaitsUntilItPassesTheStoredTimeByADay)
     const auto stored = clock.nowMs;
     ASSERT_EQ (fetchRequests(), 1u);
 
-    struct Step { double hoursFromStored; size_t requestsAfter; };
+    struct Step
+    {
+        double hoursFromStored;
+        size_t requestsAfter;
+    };
     const Step steps[] = { { -24.0, 1 }, { -1000.0, 1 }, { 0.0, 1 }, { 23.5, 1 }, { 24.0, 2 } };
 
     for (const auto& step : steps)
@@ -174,7 +184,7 @@ TEST (AnnouncementServiceSettings, TheProcessorsSettingsAreTheBuildTimeAddressAn
     EXPECT_LT (std::abs (production.wallClockMs() - juce::Time::currentTimeMillis()), (juce::int64) 5000);
 }
 
-#if ! JUCE_WINDOWS   // the check below steers libcurl through its environment
+#if ! JUCE_WINDOWS // the check below steers libcurl through its environment
 TEST (AnnouncementServiceSettings, AReservedInvalidHostIsNeverLookedUp)
 {
     // Route plain-http requests through a "proxy" that is our own server: a
@@ -185,7 +195,8 @@ TEST (AnnouncementServiceSettings, AReservedInvalidHostIsNeverLookedUp)
     FakeClock clock;
     std::vector<Announcement> list { Announcement { "old", {}, {}, {}, {}, {} } };
 
-    for (auto base : { "http://tolbard-audio.invalid", "http://api.example.INVALID", "http://invalid", "http://x.invalid.:8080" })
+    for (auto base :
+         { "http://tolbard-audio.invalid", "http://api.example.INVALID", "http://invalid", "http://x.invalid.:8080" })
     {
         SCOPED_TRACE (base);
         juce::int64 last = 0;

@@ -9,18 +9,19 @@ namespace announcementtest
 {
 namespace
 {
-    constexpr int pollMs = 20;
+constexpr int pollMs = 20;
 
-    /** Copies what one side has ready to the other; false once either is closed. */
-    bool relay (juce::StreamingSocket& from, juce::StreamingSocket& to)
-    {
-        char buffer[16384];
-        const auto numRead = from.read (buffer, (int) sizeof (buffer), false);
-        return numRead > 0 && to.write (buffer, numRead) == numRead;
-    }
+/** Copies what one side has ready to the other; false once either is closed. */
+bool relay (juce::StreamingSocket& from, juce::StreamingSocket& to)
+{
+    char buffer[16384];
+    const auto numRead = from.read (buffer, (int) sizeof (buffer), false);
+    return numRead > 0 && to.write (buffer, numRead) == numRead;
+}
 } // namespace
 
-ConnectProxy::ConnectProxy() : juce::Thread ("loopback CONNECT proxy")
+ConnectProxy::ConnectProxy()
+    : juce::Thread ("loopback CONNECT proxy")
 {
     if (! listener.createListener (0, "127.0.0.1"))
         throw std::runtime_error ("cannot listen on 127.0.0.1");
@@ -36,10 +37,7 @@ ConnectProxy::~ConnectProxy()
     listener.close();
 }
 
-juce::String ConnectProxy::address() const
-{
-    return "http://127.0.0.1:" + juce::String (port);
-}
+juce::String ConnectProxy::address() const { return "http://127.0.0.1:" + juce::String (port); }
 
 void ConnectProxy::run()
 {

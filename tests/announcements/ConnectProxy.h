@@ -18,7 +18,7 @@ public:
     /** "http://127.0.0.1:<port>", for https_proxy. */
     juce::String address() const;
 
-    int numTunnels() const noexcept     { return tunnels.load(); }
+    int numTunnels() const noexcept { return tunnels.load(); }
 
 private:
     void run() override;

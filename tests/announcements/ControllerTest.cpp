@@ -43,8 +43,9 @@ protected:
     void SetUp() override
     {
         sornave::LinkOpener::setOpener ([this] (const juce::URL& url) { opened.push_back (url.toString (true)); });
-        server.replyTo (fetchPath, okReply (replyJson ({ entryJson ("first", "One", "Body", "Go", "https://example.invalid/one"),
-                                                         entryJson ("second") })));
+        server.replyTo (fetchPath,
+                        okReply (replyJson ({ entryJson ("first", "One", "Body", "Go", "https://example.invalid/one"),
+                                              entryJson ("second") })));
     }
 
     void TearDown() override
@@ -55,8 +56,7 @@ protected:
 
     std::unique_ptr<TestWindow> openWindow()
     {
-        auto window = std::make_unique<TestWindow> (sornave::makeAnnouncementPort (*instance), [this] (TestWindow& w)
-        {
+        auto window = std::make_unique<TestWindow> (sornave::makeAnnouncementPort (*instance), [this] (TestWindow& w) {
             layouts.push_back ({ server.numRequests(), w.announcements.getBanner() != nullptr });
         });
         window->announcements.postAnnouncementCheck();
@@ -83,12 +83,13 @@ protected:
         return paths;
     }
 
-    void press (AnnouncementBanner& banner, juce::Point<int> where)
-    {
-        banner.mouseDown (mouseEventAt (banner, where));
-    }
+    void press (AnnouncementBanner& banner, juce::Point<int> where) { banner.mouseDown (mouseEventAt (banner, where)); }
 
-    struct Layout { size_t requestsSoFar; bool bannerPresent; };
+    struct Layout
+    {
+        size_t requestsSoFar;
+        bool bannerPresent;
+    };
 
     LoopbackServer server;
     FakeClock clock;
@@ -206,7 +207,11 @@ TEST_F (AnnouncementSteps, ReopeningWithinADayShowsTheSameEntryAndReportsShownAg
 
 TEST_F (AnnouncementSteps, NoAnnouncementsMeansNoBannerAndNoReport)
 {
-    struct Case { const char* name; LoopbackServer::Reply reply; };
+    struct Case
+    {
+        const char* name;
+        LoopbackServer::Reply reply;
+    };
     const Case cases[] = { { "empty list", okReply ("{\"announcements\":[]}") },
                            { "error page", okReply ("<html>down</html>") } };
 
@@ -277,7 +282,11 @@ TEST_F (AnnouncementSteps, AnInstanceDeletedBeforeTheCheckRunsShowsNothing)
 
 TEST_F (AnnouncementSteps, RefusedLinksAreNotOpenedButStillReportedAndRemoved)
 {
-    struct Case { juce::String url; bool opens; };
+    struct Case
+    {
+        juce::String url;
+        bool opens;
+    };
     const Case cases[] = {
         { "https://example.invalid/ok", true },
         { "https://example.invalid/" + juce::String::repeatedString ("a", 2048 - 24), true },
@@ -345,7 +354,7 @@ TEST (AnnouncementStepsWithTheProcessor, ADeletedProcessorIsNotTouchedByQueuedCa
     banner->mouseDown (mouseEventAt (*banner, banner->getCloseArea().getCentre()));
     window.reset();
     processor.reset();
-    pumpMessages();     // the queued report and removal run against a deleted processor
+    pumpMessages(); // the queued report and removal run against a deleted processor
 
     EXPECT_EQ (port.fetch(), nullptr);
 }

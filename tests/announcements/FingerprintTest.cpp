@@ -10,7 +10,11 @@
 // the 29-byte salt), where a hash that splits its last blocks wrongly gives another digest.
 TEST (DeviceFingerprint, IsTheSaltedSha256OfTheIdentitysUtf8)
 {
-    struct Case { juce::String identity; const char* digest; };
+    struct Case
+    {
+        juce::String identity;
+        const char* digest;
+    };
     const Case cases[] = {
         { "", "a07972b06dac6e3bf257d39ba65535d202b4dfa0877c36d1caa98af87122df22" },
         { "board 1234\nmachine-id abcdef", "3c5b5995c33c6641871fe2c5f6cff88b6812a654ba66e28146f5fe4004c166da" },
@@ -24,7 +28,8 @@ TEST (DeviceFingerprint, IsTheSaltedSha256OfTheIdentitysUtf8)
         { juce::String::repeatedString ("x", 99), "872fc970b15d9b7a933b91e700272f210390a3a54b3febb81b0fed35a2b0b2fe" },
         { juce::String (juce::CharPointer_UTF8 ("Ger\xc3\xa4t \xc3\xbc \xe6\xa9\x9f\xe6\xa2\xb0 \xf0\x9f\x8e\xa4")),
           "e9fa0af05594388de27cd4f4bdffd92e79977737e50a77d13d9653f6ed573238" },
-        { juce::String::repeatedString ("a", 1000000), "2d1233f79d8aea3c6983f618d7499504752a9db05f2a0a7174bf647257e145c1" },
+        { juce::String::repeatedString ("a", 1000000),
+          "2d1233f79d8aea3c6983f618d7499504752a9db05f2a0a7174bf647257e145c1" },
     };
 
     for (const auto& c : cases)

@@ -23,7 +23,7 @@ void arrangeSlowButTimelyReply (LoopbackServer& server, const char* path);
 struct Stall
 {
     const char* name;
-    bool headersInTime;     // the reply's headers arrive at once
+    bool headersInTime; // the reply's headers arrive at once
     void (*arrange) (LoopbackServer& server, const char* path);
 };
 

@@ -21,7 +21,11 @@ juce::String linkOfBytes (int bytes, const juce::String& filler = "a")
 
 TEST (AnnouncementLink, OpensOnlyAbsoluteWebAddressesThatAreSafeToLaunch)
 {
-    struct Case { juce::String url; bool openable; };
+    struct Case
+    {
+        juce::String url;
+        bool openable;
+    };
     const Case cases[] = {
         { "https://example.com", true },
         { "http://example.com/path?x=1&y=2#part", true },
@@ -30,7 +34,9 @@ TEST (AnnouncementLink, OpensOnlyAbsoluteWebAddressesThatAreSafeToLaunch)
         { "https://[::1]:8080/", true },
         { "https://example.com/?q=%22quoted%22", true },
         { "https://example.com/%24%28id%29", true },
-        { juce::CharPointer_UTF8 ("https://b\xc3\xbc" "cher.example/neu"), true },
+        { juce::CharPointer_UTF8 ("https://b\xc3\xbc"
+                                  "cher.example/neu"),
+          true },
 
         { "", false },
         { "file:///etc/passwd", false },
@@ -68,7 +74,7 @@ TEST (AnnouncementLink, OpensOnlyAbsoluteWebAddressesThatAreSafeToLaunch)
         { linkOfBytes (2049), false },
         { linkOfBytes (3 * 1024), false },
         { linkOfBytes (20 * 1024), false },
-        { linkOfBytes (2049, juce::CharPointer_UTF8 ("\xc3\xbc")), false },    // 2049 bytes in fewer characters
+        { linkOfBytes (2049, juce::CharPointer_UTF8 ("\xc3\xbc")), false }, // 2049 bytes in fewer characters
         { linkOfBytes (2048, juce::CharPointer_UTF8 ("\xc3\xbc")), true },
         // Short as written, but longer than the limit as the launcher is given it.
         { "https://example.com/" + juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xbc"), 500), true },

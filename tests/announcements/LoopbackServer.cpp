@@ -17,55 +17,55 @@ namespace announcementtest
 {
 namespace
 {
-    constexpr int pollMs = 20;
-    constexpr int handshakeLimitMs = 10000;
+constexpr int pollMs = 20;
+constexpr int handshakeLimitMs = 10000;
 
-    /** 1 when the socket is ready, 0 when the poll interval passed, -1 on error or hang-up. */
-    int waitFor (int fd, short events)
+/** 1 when the socket is ready, 0 when the poll interval passed, -1 on error or hang-up. */
+int waitFor (int fd, short events)
+{
+    pollfd entry { fd, events, 0 };
+    const auto result = ::poll (&entry, 1, pollMs);
+
+    if (result < 0)
+        return -1;
+
+    if (result == 0)
+        return 0;
+
+    return (entry.revents & (events | POLLHUP)) != 0 ? 1 : -1;
+}
+
+juce::String statusText (int status)
+{
+    switch (status)
     {
-        pollfd entry { fd, events, 0 };
-        const auto result = ::poll (&entry, 1, pollMs);
+        case 200: return "OK";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 303: return "See Other";
+        case 307: return "Temporary Redirect";
+        case 308: return "Permanent Redirect";
+        case 404: return "Not Found";
+        case 500: return "Internal Server Error";
+        default: return "Status";
+    }
+}
 
-        if (result < 0)
-            return -1;
+std::vector<std::pair<juce::String, juce::String>> splitQuery (const juce::String& query)
+{
+    std::vector<std::pair<juce::String, juce::String>> params;
 
-        if (result == 0)
-            return 0;
+    for (const auto& pair : juce::StringArray::fromTokens (query, "&", {}))
+    {
+        if (pair.isEmpty())
+            continue;
 
-        return (entry.revents & (events | POLLHUP)) != 0 ? 1 : -1;
+        params.emplace_back (percentDecoded (pair.upToFirstOccurrenceOf ("=", false, false)),
+                             percentDecoded (pair.fromFirstOccurrenceOf ("=", false, false)));
     }
 
-    juce::String statusText (int status)
-    {
-        switch (status)
-        {
-            case 200: return "OK";
-            case 301: return "Moved Permanently";
-            case 302: return "Found";
-            case 303: return "See Other";
-            case 307: return "Temporary Redirect";
-            case 308: return "Permanent Redirect";
-            case 404: return "Not Found";
-            case 500: return "Internal Server Error";
-            default:  return "Status";
-        }
-    }
-
-    std::vector<std::pair<juce::String, juce::String>> splitQuery (const juce::String& query)
-    {
-        std::vector<std::pair<juce::String, juce::String>> params;
-
-        for (const auto& pair : juce::StringArray::fromTokens (query, "&", {}))
-        {
-            if (pair.isEmpty())
-                continue;
-
-            params.emplace_back (percentDecoded (pair.upToFirstOccurrenceOf ("=", false, false)),
-                                 percentDecoded (pair.fromFirstOccurrenceOf ("=", false, false)));
-        }
-
-        return params;
-    }
+    return params;
+}
 } // namespace
 
 juce::String percentDecoded (const juce::String& text)
@@ -110,7 +110,9 @@ public:
 class LoopbackServer::PlainChannel : public Channel
 {
 public:
-    explicit PlainChannel (juce::StreamingSocket& s) : socket (s) {}
+    explicit PlainChannel (juce::StreamingSocket& s)
+        : socket (s)
+    {}
 
     int receive (char* buffer, int size) override
     {
@@ -141,7 +143,9 @@ private:
 class LoopbackServer::TlsChannel : public Channel
 {
 public:
-    TlsChannel (ssl_ctx_st* context, int socketHandle) : fd (socketHandle), ssl (SSL_new (context))
+    TlsChannel (ssl_ctx_st* context, int socketHandle)
+        : fd (socketHandle),
+          ssl (SSL_new (context))
     {
         if (ssl == nullptr)
             throw std::runtime_error ("SSL_new failed");
@@ -185,9 +189,9 @@ private:
     {
         switch (SSL_get_error (ssl, result))
         {
-            case SSL_ERROR_WANT_READ:   return juce::jmin (0, waitFor (fd, POLLIN));
-            case SSL_ERROR_WANT_WRITE:  return juce::jmin (0, waitFor (fd, POLLOUT));
-            default:                    ERR_clear_error(); return -1;
+            case SSL_ERROR_WANT_READ: return juce::jmin (0, waitFor (fd, POLLIN));
+            case SSL_ERROR_WANT_WRITE: return juce::jmin (0, waitFor (fd, POLLOUT));
+            default: ERR_clear_error(); return -1;
         }
     }
 
@@ -198,14 +202,14 @@ private:
 //==============================================================================
 LoopbackServer::LoopbackServer (Transport transport)
     : LoopbackServer (transport == Transport::tls ? &TestCertificates::get() : nullptr)
-{
-}
+{}
 
-LoopbackServer::LoopbackServer (const TestCertificates& certificates) : LoopbackServer (&certificates)
-{
-}
+LoopbackServer::LoopbackServer (const TestCertificates& certificates)
+    : LoopbackServer (&certificates)
+{}
 
-LoopbackServer::LoopbackServer (const TestCertificates* certificatesForTls) : juce::Thread ("loopback HTTP server")
+LoopbackServer::LoopbackServer (const TestCertificates* certificatesForTls)
+    : juce::Thread ("loopback HTTP server")
 {
     // A client that hangs up while a reply is still being written must not end the test process.
     std::signal (SIGPIPE, SIG_IGN);
@@ -485,7 +489,7 @@ void LoopbackServer::serve (juce::StreamingSocket& connection)
     if (reply.cutShort)
     {
         sendAll (*channel, body.data(), body.size() / 2);
-        return;     // closing here leaves the declared length unmet
+        return; // closing here leaves the declared length unmet
     }
 
     const auto burstBytes = reply.trickleBody ? juce::jmin ((size_t) reply.bodyBurstBytes, body.size()) : body.size();

@@ -23,27 +23,31 @@ struct TestCertificates;
 class LoopbackServer : private juce::Thread
 {
 public:
-    enum class Transport { plain, tls };
+    enum class Transport
+    {
+        plain,
+        tls
+    };
 
     struct Request
     {
         juce::String method;
         juce::String path;
-        juce::String query;                                         // as sent, still escaped
-        std::vector<std::pair<juce::String, juce::String>> params;  // in order, percent-decoded
+        juce::String query;                                        // as sent, still escaped
+        std::vector<std::pair<juce::String, juce::String>> params; // in order, percent-decoded
     };
 
     struct Reply
     {
         int status = 200;
         juce::String body;
-        juce::String location;          // sent as a Location header when set
+        juce::String location; // sent as a Location header when set
         int delayBeforeAnswerMs = 0;
-        bool neverAnswer = false;       // read the request, then hold the connection silently
-        bool cutShort = false;          // declare the body's length, send half of it, close
-        bool endlessBody = false;       // after `body`, keep sending filler until the client goes
+        bool neverAnswer = false; // read the request, then hold the connection silently
+        bool cutShort = false;    // declare the body's length, send half of it, close
+        bool endlessBody = false; // after `body`, keep sending filler until the client goes
         int endlessChunkBytes = 16384;
-        int endlessPauseMs = 0;         // pause between filler chunks
+        int endlessPauseMs = 0; // pause between filler chunks
 
         // Trickled replies: the headers and/or the body sent in pieces of
         // pieceBytes with a pause of piecePauseMs after each; an extra header
@@ -67,8 +71,8 @@ public:
 
     /** "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>", without a trailing slash. */
     juce::String baseUrl() const;
-    int getPort() const noexcept        { return port; }
-    bool usesTls() const noexcept       { return tlsContext != nullptr; }
+    int getPort() const noexcept { return port; }
+    bool usesTls() const noexcept { return tlsContext != nullptr; }
 
     /** The reply for every later request to this path (other paths get 404). */
     void replyTo (const juce::String& path, Reply reply);

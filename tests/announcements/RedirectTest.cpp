@@ -41,11 +41,9 @@ protected:
     /** Where a redirect may point, each a place where a followed request would be seen. */
     std::vector<juce::String> targets() const
     {
-        return { otherPlain.baseUrl() + fetchPath,      // http
-                 otherTls.baseUrl() + fetchPath,        // https, another server
-                 ftpStyle,
-                 localFileUrl,
-                 "/api/announcements/elsewhere" };     // the same server
+        return { otherPlain.baseUrl() + fetchPath,                         // http
+                 otherTls.baseUrl() + fetchPath,                           // https, another server
+                 ftpStyle, localFileUrl, "/api/announcements/elsewhere" }; // the same server
     }
 
     /** A redirect reply whose body would itself pass for a list. */
@@ -57,7 +55,7 @@ protected:
         return reply;
     }
 
-    size_t connectionsElsewhere() const    { return otherPlain.numConnections() + otherTls.numConnections(); }
+    size_t connectionsElsewhere() const { return otherPlain.numConnections() + otherTls.numConnections(); }
 
     LoopbackServer origin { GetParam() };
     LoopbackServer otherPlain { Transport::plain };

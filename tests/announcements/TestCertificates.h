@@ -10,7 +10,7 @@ namespace announcementtest
     process trusts the authority, by handing its file to the client. */
 struct TestCertificates
 {
-    std::string authorityFile;      // PEM
+    std::string authorityFile; // PEM
     std::string serverCertificateFile;
     std::string serverKeyFile;
 

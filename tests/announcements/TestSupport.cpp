@@ -36,12 +36,10 @@ sornave::AnnouncementService serviceFor (const LoopbackServer& server, FakeClock
     return service;
 }
 
-double millisecondsSince (double start)
-{
-    return juce::Time::getMillisecondCounterHiRes() - start;
-}
+double millisecondsSince (double start) { return juce::Time::getMillisecondCounterHiRes() - start; }
 
-ScopedProxy::ScopedProxy (const char* variableToSet, const juce::String& proxyAddress) : variable (variableToSet)
+ScopedProxy::ScopedProxy (const char* variableToSet, const juce::String& proxyAddress)
+    : variable (variableToSet)
 {
     unsetenv ("no_proxy");
     unsetenv ("NO_PROXY");
@@ -75,7 +73,7 @@ void arrangeRedirectChain (LoopbackServer& server, const juce::String& firstPath
         redirect.status = 302;
         redirect.location = server.baseUrl() + to;
         redirect.delayBeforeAnswerMs = replyDelayMs;
-        redirect.body = last.body;      // readable too, were a redirect's body read
+        redirect.body = last.body; // readable too, were a redirect's body read
         server.replyTo (from, redirect);
         from = to;
     }
@@ -86,15 +84,15 @@ void arrangeRedirectChain (LoopbackServer& server, const juce::String& firstPath
 void reportMeasured (const juce::String& what, double milliseconds)
 {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::printf ("[ measured ] %s.%s %s: %.0f ms\n", test->test_suite_name(), test->name(),
-                 what.toRawUTF8(), milliseconds);
+    std::printf ("[ measured ] %s.%s %s: %.0f ms\n", test->test_suite_name(), test->name(), what.toRawUTF8(),
+                 milliseconds);
 }
 
 juce::String entryJson (const juce::String& id, const juce::String& title, const juce::String& message,
                         const juce::String& linkText, const juce::String& linkUrl)
 {
     return "{\"id\":\"" + id + "\",\"type\":\"news\",\"title\":\"" + title + "\",\"message\":\"" + message
-         + "\",\"linkText\":\"" + linkText + "\",\"linkUrl\":\"" + linkUrl + "\"}";
+        + "\",\"linkText\":\"" + linkText + "\",\"linkUrl\":\"" + linkUrl + "\"}";
 }
 
 juce::String replyJson (std::initializer_list<juce::String> entries)
@@ -116,13 +114,12 @@ LoopbackServer::Reply okReply (const juce::String& body)
 
 void pumpMessages()
 {
-   #if JUCE_MAC
-    #error "pumpMessages needs a message-loop step for this platform"
-   #else
+#if JUCE_MAC
+#error "pumpMessages needs a message-loop step for this platform"
+#else
     while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
-   #endif
+    {}
+#endif
 }
 
 juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<int> position)
@@ -130,8 +127,8 @@ juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<int> posi
     const auto now = juce::Time::getCurrentTime();
     const auto p = position.toFloat();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys(),
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &component, &component, now, p, now, 1, false);
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component,
+                             now, p, now, 1, false);
 }
 
 juce::String paramOf (const LoopbackServer::Request& request, const juce::String& name)

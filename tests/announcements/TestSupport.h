@@ -15,9 +15,9 @@ constexpr const char* trackPath = "/api/announcements/track";
 /** A wall clock that the test moves by hand. */
 struct FakeClock
 {
-    juce::int64 nowMs = 1700000000000;     // November 2023
+    juce::int64 nowMs = 1700000000000; // November 2023
 
-    void advanceHours (double hours)        { nowMs += (juce::int64) (hours * 3600.0 * 1000.0); }
+    void advanceHours (double hours) { nowMs += (juce::int64) (hours * 3600.0 * 1000.0); }
 };
 
 /** A service aimed at a test server, with the fake clock and a fixed fingerprint. */
@@ -59,12 +59,11 @@ void reportMeasured (const juce::String& what, double milliseconds);
     operations (the same two calls), aimed at a loopback server. */
 struct LoopbackInstance
 {
-    LoopbackInstance (const juce::String& baseUrl, FakeClock& clock) : service (serviceFor (baseUrl, clock)) {}
+    LoopbackInstance (const juce::String& baseUrl, FakeClock& clock)
+        : service (serviceFor (baseUrl, clock))
+    {}
 
-    void fetchAnnouncements()
-    {
-        sornave::fetchAnnouncementsFrom (service, announcements, lastAnnouncementFetchMs);
-    }
+    void fetchAnnouncements() { sornave::fetchAnnouncementsFrom (service, announcements, lastAnnouncementFetchMs); }
 
     void trackAnnouncement (const juce::String& announcementId, const juce::String& action)
     {

@@ -42,7 +42,12 @@ TEST (AnnouncementTls, AServerThatIsNotTrustedIsNeitherReadNorToldAnything)
     server.replyTo (fetchPath, okReply (replyJson ({ entryJson ("untrusted") })));
     const auto& certificates = TestCertificates::get();
 
-    struct Case { const char* name; juce::String baseUrl; juce::String authorities; };
+    struct Case
+    {
+        const char* name;
+        juce::String baseUrl;
+        juce::String authorities;
+    };
     const Case cases[] = {
         // The system's authorities know nothing of the test one.
         { "system authorities", server.baseUrl(), {} },

@@ -17,8 +17,8 @@ class BannerInEditorTest : public EditorFixture
 protected:
     void SetUp() override
     {
-        processor.announcements.push_back ({ "a1", "news", "New version", "Now with more ride.", "Read more",
-                                             "https://example.com/news" });
+        processor.announcements.push_back (
+            { "a1", "news", "New version", "Now with more ride.", "Read more", "https://example.com/news" });
     }
 
     AnnouncementBanner* bannerAfterCheck()
@@ -42,6 +42,5 @@ TEST_F (BannerInEditorTest, ShowsTheFirstAnnouncementAtTheTopBelowTheGlow)
 
     // The layout that placed the banner brought the glow back to the front.
     EXPECT_EQ (window.getIndexOfChildComponent (window.getGlowOverlay()), window.getNumChildComponents() - 1);
-    EXPECT_LT (window.getIndexOfChildComponent (&window.getLearnButton()),
-               window.getIndexOfChildComponent (banner));
+    EXPECT_LT (window.getIndexOfChildComponent (&window.getLearnButton()), window.getIndexOfChildComponent (banner));
 }

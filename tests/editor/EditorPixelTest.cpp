@@ -19,15 +19,23 @@ TEST_F (EditorPixelTest, BackgroundIsShownAtHalfItsPixelSize)
     const auto image = snapshot (window);
 
     // Picture pixel (2x, 2y) lands on window point (x, y), away from the controls.
-    for (const auto& [x, y] : { std::pair { 0, 0 }, { 1, 0 }, { 2, 1 }, { 20, 20 }, { 21, 21 }, { 60, 300 },
-                               { 400, 430 }, { 412, 437 }, { 350, 100 }, { 351, 101 } })
+    for (const auto& [x, y] : { std::pair { 0, 0 },
+                                { 1, 0 },
+                                { 2, 1 },
+                                { 20, 20 },
+                                { 21, 21 },
+                                { 60, 300 },
+                                { 400, 430 },
+                                { 412, 437 },
+                                { 350, 100 },
+                                { 351, 101 } })
         EXPECT_TRUE (sameColour (image.getPixelAt (x, y), SyntheticArtwork::backgroundAt (2 * x, 2 * y), 3))
             << x << ", " << y << ": " << image.getPixelAt (x, y).toDisplayString (true);
 }
 
 TEST_F (EditorPixelTest, BracketPicturesLieOnTheZoneEdges)
 {
-    setParameter (processor, "bigBracketWidth", 10.0f);   // edges 28.03 points from the centre
+    setParameter (processor, "bigBracketWidth", 10.0f); // edges 28.03 points from the centre
     auto& window = openSettled();
     const auto image = snapshot (window);
     const juce::Colour bracket (SyntheticArtwork::bracketArgb);
@@ -50,8 +58,8 @@ TEST_F (EditorPixelTest, BracketPicturesLieOnTheZoneEdges)
 
 TEST_F (EditorPixelTest, ProcessedBarEndsAtItsLevel)
 {
-    processor.inputLevelSlowDb = -31.0f;    // at the target: no faded bar
-    processor.outputLevelSlowDb = -21.0f;   // 10 dB above: ends 61.67 points above the centre
+    processor.inputLevelSlowDb = -31.0f;  // at the target: no faded bar
+    processor.outputLevelSlowDb = -21.0f; // 10 dB above: ends 61.67 points above the centre
     auto& window = openSettled();
     const auto image = snapshot (window);
 
@@ -94,7 +102,7 @@ TEST_F (EditorPixelTest, LearnButtonLiesAboveTheTooltipLine)
 
     // The label's text runs under the button's picture, which stays whole.
     EXPECT_TRUE (sameColour (image.getPixelAt (130, 346), juce::Colour (SyntheticArtwork::learnIdleArgb))
-                 || image.getPixelAt (130, 346).getBrightness() > 0.9f);   // or the white "L"
+                 || image.getPixelAt (130, 346).getBrightness() > 0.9f); // or the white "L"
     EXPECT_TRUE (sameColour (image.getPixelAt (106, 350), juce::Colour (SyntheticArtwork::learnIdleArgb)));
 }
 } // namespace

@@ -33,8 +33,8 @@ inline float parameterValue (SornaveAudioProcessor& processor, const char* id)
     find again, so pixel checks do not depend on the real artwork. */
 struct SyntheticArtwork
 {
-    static constexpr juce::uint32 bracketArgb   = 0xff20c040;
-    static constexpr juce::uint32 handleArgb    = 0xff3050e0;
+    static constexpr juce::uint32 bracketArgb = 0xff20c040;
+    static constexpr juce::uint32 handleArgb = 0xff3050e0;
     static constexpr juce::uint32 learnIdleArgb = 0xffe0a020;
 
     /** The background's colour at picture pixel (px, py): a pattern that changes
@@ -42,8 +42,7 @@ struct SyntheticArtwork
     static juce::Colour backgroundAt (int px, int py)
     {
         const auto x = px / 2, y = py / 2;
-        return juce::Colour (static_cast<juce::uint8> ((x * 37) % 256),
-                             static_cast<juce::uint8> ((y * 53) % 256),
+        return juce::Colour (static_cast<juce::uint8> ((x * 37) % 256), static_cast<juce::uint8> ((y * 53) % 256),
                              static_cast<juce::uint8> (((x % 3) * 100 + (y % 2) * 50) % 256));
     }
 
@@ -71,11 +70,16 @@ struct SyntheticArtwork
         using sornave::EmbeddedImages;
         const std::string id (name);
 
-        if (id == EmbeddedImages::background) return background();
-        if (id == EmbeddedImages::bracket)    return solid (40, 22, bracketArgb);
-        if (id == EmbeddedImages::handle)     return solid (99, 47, handleArgb);
-        if (id == EmbeddedImages::learnIdle)  return solid (99, 47, learnIdleArgb);
-        if (id == EmbeddedImages::glowMask)   return solid (325, 386, 0x80ffffff);
+        if (id == EmbeddedImages::background)
+            return background();
+        if (id == EmbeddedImages::bracket)
+            return solid (40, 22, bracketArgb);
+        if (id == EmbeddedImages::handle)
+            return solid (99, 47, handleArgb);
+        if (id == EmbeddedImages::learnIdle)
+            return solid (99, 47, learnIdleArgb);
+        if (id == EmbeddedImages::glowMask)
+            return solid (325, 386, 0x80ffffff);
         return {};
     }
 };
@@ -138,10 +142,7 @@ protected:
 
     juce::String tooltipText() const { return tooltip().getText(); }
 
-    juce::Point<float> centreOf (juce::Component& child) const
-    {
-        return child.getBounds().toFloat().getCentre();
-    }
+    juce::Point<float> centreOf (juce::Component& child) const { return child.getBounds().toFloat().getCentre(); }
 
     /** A point given in a child's coordinates, in the window's. */
     juce::Point<float> inWindow (juce::Component& child, float x, float y) const
@@ -154,10 +155,24 @@ protected:
 /** Records what the host would see of the parameters, in order. */
 struct HostParameterLog : juce::AudioProcessorListener
 {
-    enum class Kind { begin, change, end };
-    struct Event { Kind kind; int index; float value; };
+    enum class Kind
+    {
+        begin,
+        change,
+        end
+    };
+    struct Event
+    {
+        Kind kind;
+        int index;
+        float value;
+    };
 
-    explicit HostParameterLog (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    explicit HostParameterLog (juce::AudioProcessor& p)
+        : processor (p)
+    {
+        processor.addListener (this);
+    }
     ~HostParameterLog() override { processor.removeListener (this); }
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
@@ -204,15 +219,13 @@ struct HostParameterLog : juce::AudioProcessorListener
         return shape;
     }
 
-    std::string shapeOf (const char* parameterId) const
-    {
-        return shapeOf (indexOf (parameterId));
-    }
+    std::string shapeOf (const char* parameterId) const { return shapeOf (indexOf (parameterId)); }
 
     int indexOf (const char* parameterId) const
     {
         for (auto* p : processor.getParameters())
-            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p); withId != nullptr && withId->paramID == parameterId)
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p);
+                withId != nullptr && withId->paramID == parameterId)
                 return p->getParameterIndex();
 
         return -1;
@@ -241,12 +254,11 @@ inline juce::Image paintOnCanvas (juce::Component& component, int margin, float 
 {
     const auto width = component.getWidth() + 2 * margin;
     const auto height = component.getHeight() + 2 * margin;
-    juce::Image canvas (juce::Image::ARGB,
-                        juce::roundToInt (static_cast<float> (width) * scale),
+    juce::Image canvas (juce::Image::ARGB, juce::roundToInt (static_cast<float> (width) * scale),
                         juce::roundToInt (static_cast<float> (height) * scale), true);
     juce::Graphics g (canvas);
-    g.addTransform (juce::AffineTransform::translation (static_cast<float> (margin), static_cast<float> (margin))
-                        .scaled (scale));
+    g.addTransform (
+        juce::AffineTransform::translation (static_cast<float> (margin), static_cast<float> (margin)).scaled (scale));
     component.paint (g);
     return canvas;
 }
@@ -265,9 +277,7 @@ inline int maxAlphaIn (const juce::Image& image, juce::Rectangle<int> area)
 
 inline bool sameColour (juce::Colour a, juce::Colour b, int tolerance = 2)
 {
-    return std::abs (a.getRed() - b.getRed()) <= tolerance
-        && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-        && std::abs (a.getBlue() - b.getBlue()) <= tolerance
-        && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+        && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
 }
 } // namespace editortest

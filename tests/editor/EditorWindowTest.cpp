@@ -13,13 +13,17 @@ using namespace editortest;
 
 namespace
 {
-class EditorWindowTest : public EditorFixture {};
+class EditorWindowTest : public EditorFixture
+{};
 
 /** Captures what the window would open in the browser. */
 class CapturedLinks
 {
 public:
-    CapturedLinks()  { sornave::LinkOpener::setOpener ([this] (const juce::URL& url) { opened.push_back (url.toString (false)); }); }
+    CapturedLinks()
+    {
+        sornave::LinkOpener::setOpener ([this] (const juce::URL& url) { opened.push_back (url.toString (false)); });
+    }
     ~CapturedLinks() { sornave::LinkOpener::setOpener ({}); }
 
     std::vector<juce::String> opened;
@@ -52,8 +56,8 @@ TEST_F (EditorWindowTest, ChildrenSitInTheirSlotsStackedMeterWheelsLabelGlowThen
     EXPECT_EQ (window.getLearnButton().getBounds(), juce::Rectangle<int> (104, 332, 52, 23));
 
     ASSERT_NE (window.getGlowOverlay(), nullptr);
-    const std::vector<const juce::Component*> expectedOrder { &window.getZoneMeter(), &window.getTargetWheel(),
-                                                              &window.getPushWheel(), &window.getTooltipLabel(),
+    const std::vector<const juce::Component*> expectedOrder { &window.getZoneMeter(),  &window.getTargetWheel(),
+                                                              &window.getPushWheel(),  &window.getTooltipLabel(),
                                                               window.getGlowOverlay(), &window.getLearnButton() };
     std::vector<const juce::Component*> order (window.getChildren().begin(), window.getChildren().end());
     EXPECT_EQ (order, expectedOrder);
@@ -68,9 +72,14 @@ TEST_F (EditorWindowTest, ChildrenSitInTheirSlotsStackedMeterWheelsLabelGlowThen
     EXPECT_FALSE (window.getTooltipLabel().isVisible());
 }
 
-struct LogoCase { float x, y; bool opens; };
+struct LogoCase
+{
+    float x, y;
+    bool opens;
+};
 
-class LogoLinkTest : public EditorFixture, public ::testing::WithParamInterface<LogoCase> {};
+class LogoLinkTest : public EditorFixture, public ::testing::WithParamInterface<LogoCase>
+{};
 
 TEST_P (LogoLinkTest, ClickInsideTheLogoOpensTheCatalogue)
 {
@@ -79,7 +88,7 @@ TEST_P (LogoLinkTest, ClickInsideTheLogoOpensTheCatalogue)
     SimulatedMouse mouse (window);
 
     mouse.moveTo (GetParam().x, GetParam().y);
-    ASSERT_EQ (mouse.componentUnderPointer(), &window);   // no child takes the click
+    ASSERT_EQ (mouse.componentUnderPointer(), &window); // no child takes the click
     EXPECT_EQ (window.getMouseCursor() == juce::MouseCursor::PointingHandCursor, GetParam().opens);
 
     mouse.press();
@@ -99,12 +108,9 @@ TEST_P (LogoLinkTest, ClickInsideTheLogoOpensTheCatalogue)
 }
 
 INSTANTIATE_TEST_SUITE_P (Corners, LogoLinkTest,
-                          ::testing::Values (LogoCase { 186.0f, 23.0f, true },
-                                             LogoCase { 225.0f, 87.0f, true },
-                                             LogoCase { 205.0f, 50.0f, true },
-                                             LogoCase { 185.0f, 50.0f, false },
-                                             LogoCase { 226.0f, 50.0f, false },
-                                             LogoCase { 205.0f, 22.0f, false },
+                          ::testing::Values (LogoCase { 186.0f, 23.0f, true }, LogoCase { 225.0f, 87.0f, true },
+                                             LogoCase { 205.0f, 50.0f, true }, LogoCase { 185.0f, 50.0f, false },
+                                             LogoCase { 226.0f, 50.0f, false }, LogoCase { 205.0f, 22.0f, false },
                                              LogoCase { 205.0f, 88.0f, false }));
 
 TEST_F (EditorWindowTest, PressInTheLogoReleasedOutsideOpensNothing)
@@ -133,13 +139,13 @@ TEST_F (EditorWindowTest, PushSettlesOnTheStoredValueIn15TicksUnseenByTheHost)
     {
         tick();
         const auto expected = (1.0 - (1.0 - t / 15.0) * (1.0 - t / 15.0)) * 2.7 + 2.3;
-        EXPECT_NEAR (push.getValue(), expected, 0.05 + 1e-4) << "tick " << t;   // the slider's 0.1 step
+        EXPECT_NEAR (push.getValue(), expected, 0.05 + 1e-4) << "tick " << t; // the slider's 0.1 step
         EXPECT_GE (push.getValue(), previous);
         previous = push.getValue();
 
         if (t <= 12)
         {
-            EXPECT_LT (push.getValue(), 5.0);   // later ticks are within the slider's 0.1 step
+            EXPECT_LT (push.getValue(), 5.0); // later ticks are within the slider's 0.1 step
         }
     }
 
@@ -170,7 +176,7 @@ TEST_F (EditorWindowTest, PushSettleRunsForAnyStoredValue)
         setParameter (processor, "push", stored);
         const auto value = parameterValue (processor, "push");
         auto& window = open();
-        tick (7);   // halfway: 1 - (1 - 7/15)^2 of the 2.7 dB climb
+        tick (7); // halfway: 1 - (1 - 7/15)^2 of the 2.7 dB climb
         EXPECT_LT (window.getPushWheel().getValue(), value - 0.5) << stored;
         tick (8);
         EXPECT_NEAR (window.getPushWheel().getValue(), value, 1e-4) << stored;
@@ -182,7 +188,7 @@ TEST_F (EditorWindowTest, AHostChangeDuringThePushSettleEndsItOnTheNewValue)
 {
     auto& window = open();
     tick (5);
-    setParameter (processor, "push", 9.0f);   // automation while the window opens
+    setParameter (processor, "push", 9.0f); // automation while the window opens
     tick (20);
 
     EXPECT_NEAR (window.getPushWheel().getValue(), 9.0, 1e-4);
@@ -251,7 +257,8 @@ TEST_F (NoPicturesTest, EveryControlStillWorksThroughItsFallback)
     auto& meter = window.getZoneMeter();
     const auto upper = meter.zoneEdges().first;
     EXPECT_GT (image.getPixelAt (meter.getX() + 6, meter.getY() + static_cast<int> (upper)).getBrightness(), 0.85f);
-    mouse.drag (inWindow (meter, 6.0f, upper), inWindow (meter, 6.0f, meter.getHeight() / 2.0f - 10.0f * meter.getHeight() / 33.0f));
+    mouse.drag (inWindow (meter, 6.0f, upper),
+                inWindow (meter, 6.0f, meter.getHeight() / 2.0f - 10.0f * meter.getHeight() / 33.0f));
     EXPECT_NEAR (parameterValue (processor, "bigBracketWidth"), 20.0f, 1e-3);
 
     // Push wheel: the plain bar at the value, and the drag works.
@@ -279,9 +286,14 @@ TEST (EmbeddedImages, MissingResourceGivesANullImage)
     EXPECT_FALSE (sornave::EmbeddedImages::loadEmbedded ("no_such_picture_png").isValid());
 }
 
-struct EmbeddedCase { const char* name; int width, height; };
+struct EmbeddedCase
+{
+    const char* name;
+    int width, height;
+};
 
-class EmbeddedPictureTest : public ::testing::TestWithParam<EmbeddedCase> {};
+class EmbeddedPictureTest : public ::testing::TestWithParam<EmbeddedCase>
+{};
 
 TEST_P (EmbeddedPictureTest, HasTheSizeItIsDrawnFrom)
 {
@@ -307,7 +319,8 @@ struct MidDragCase
 
 std::ostream& operator<< (std::ostream& os, const MidDragCase& c) { return os << c.parameterId; }
 
-class MidDragCloseTest : public EditorFixture, public ::testing::WithParamInterface<MidDragCase> {};
+class MidDragCloseTest : public EditorFixture, public ::testing::WithParamInterface<MidDragCase>
+{};
 
 TEST_P (MidDragCloseTest, ClosingTheWindowClosesTheHostGesture)
 {
@@ -321,17 +334,21 @@ TEST_P (MidDragCloseTest, ClosingTheWindowClosesTheHostGesture)
     ASSERT_EQ (host.shapeOf (GetParam().parameterId), "begin change");
 
     const auto valueAtClose = parameterValue (processor, GetParam().parameterId);
-    editor.reset();   // as a host closes the window
+    editor.reset(); // as a host closes the window
 
     EXPECT_EQ (host.shapeOf (GetParam().parameterId), "begin change end");
     EXPECT_FLOAT_EQ (parameterValue (processor, GetParam().parameterId), valueAtClose);
 }
 
-INSTANTIATE_TEST_SUITE_P (Controls, MidDragCloseTest, ::testing::Values (
-    MidDragCase { "push", [] (SornaveAudioProcessorEditor& w) { return w.getPushWheel().getBounds().toFloat().getCentre(); } },
-    MidDragCase { "bigBracketWidth", [] (SornaveAudioProcessorEditor& w)
-                  {
-                      const auto& meter = w.getZoneMeter();
-                      return meter.getPosition().toFloat() + juce::Point<float> (10.0f, meter.zoneEdges().first);
-                  } }));
+INSTANTIATE_TEST_SUITE_P (
+    Controls, MidDragCloseTest,
+    ::testing::Values (MidDragCase { "push",
+                                     [] (SornaveAudioProcessorEditor& w) {
+                                         return w.getPushWheel().getBounds().toFloat().getCentre();
+                                     } },
+                       MidDragCase { "bigBracketWidth", [] (SornaveAudioProcessorEditor& w) {
+                                        const auto& meter = w.getZoneMeter();
+                                        return meter.getPosition().toFloat()
+                                            + juce::Point<float> (10.0f, meter.zoneEdges().first);
+                                    } }));
 } // namespace

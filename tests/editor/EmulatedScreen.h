@@ -19,14 +19,13 @@ public:
     explicit EmulatedScreen (juce::Component& rootToShow, float scaleFactor = 1.0f)
         : root (&rootToShow),
           scale (scaleFactor),
-          frame (juce::Image::ARGB,
-                 juce::roundToInt ((float) rootToShow.getWidth() * scaleFactor),
+          frame (juce::Image::ARGB, juce::roundToInt ((float) rootToShow.getWidth() * scaleFactor),
                  juce::roundToInt ((float) rootToShow.getHeight() * scaleFactor), true)
     {
         // Repaints reach the hook only while the root is visible, as in a window.
         rootToShow.setVisible (true);
         rootToShow.setCachedComponentImage (new Recorder (*this));
-        pending = rootToShow.getLocalBounds();   // a new window is painted whole
+        pending = rootToShow.getLocalBounds(); // a new window is painted whole
     }
 
     ~EmulatedScreen()
@@ -87,11 +86,21 @@ public:
 private:
     struct Recorder : juce::CachedComponentImage
     {
-        explicit Recorder (EmulatedScreen& s) : screen (s) {}
+        explicit Recorder (EmulatedScreen& s)
+            : screen (s)
+        {}
 
         void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { screen.pending.add (screen.root->getLocalBounds()); return true; }
-        bool invalidate (const juce::Rectangle<int>& area) override { screen.pending.add (area); return true; }
+        bool invalidateAll() override
+        {
+            screen.pending.add (screen.root->getLocalBounds());
+            return true;
+        }
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            screen.pending.add (area);
+            return true;
+        }
         void releaseResources() override {}
 
         EmulatedScreen& screen;

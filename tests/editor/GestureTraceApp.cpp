@@ -52,9 +52,9 @@ struct HostTrace : juce::AudioProcessorListener
 class GestureTraceApp : public juce::JUCEApplication
 {
 public:
-    const juce::String getApplicationName() override    { return JucePlugin_Name; }
+    const juce::String getApplicationName() override { return JucePlugin_Name; }
     const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
-    bool moreThanOneInstanceAllowed() override          { return true; }
+    bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String&) override
     {
@@ -76,7 +76,7 @@ public:
 
     void shutdown() override
     {
-        window = nullptr;   // the editor closes here, before the processor
+        window = nullptr; // the editor closes here, before the processor
         properties.saveIfNeeded();
         std::cout << "closed" << std::endl;
     }

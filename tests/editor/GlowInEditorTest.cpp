@@ -33,7 +33,8 @@ TEST_F (GlowInEditorTest, CoversTheWindowAboveTheControlsWithTheLearnButtonAbove
     EXPECT_EQ (glow->getBounds(), window.getLocalBounds());
     EXPECT_TRUE (glow->isVisible());
     EXPECT_TRUE (glow->isPulseActive()) << "the opening pulse starts with the window";
-    EXPECT_EQ (glow->getMaskImage().isValid(), sornave::EmbeddedImages::load (sornave::EmbeddedImages::glowMask).isValid());
+    EXPECT_EQ (glow->getMaskImage().isValid(),
+               sornave::EmbeddedImages::load (sornave::EmbeddedImages::glowMask).isValid());
 
     for (juce::Component* below : { static_cast<juce::Component*> (&window.getZoneMeter()),
                                     static_cast<juce::Component*> (&window.getTargetWheel()),

@@ -27,14 +27,12 @@ juce::Image maskFromRows (const std::vector<std::string>& rows)
     return mask;
 }
 
-int mapValue (const juce::Image& map, int x, int y)
-{
-    return map.getPixelAt (x, y).getAlpha();
-}
+int mapValue (const juce::Image& map, int x, int y) { return map.getPixelAt (x, y).getAlpha(); }
 
 juce::Image paintInto (GlowOverlay& overlay)
 {
-    juce::Image target (juce::Image::ARGB, juce::jmax (1, overlay.getWidth()), juce::jmax (1, overlay.getHeight()), true);
+    juce::Image target (juce::Image::ARGB, juce::jmax (1, overlay.getWidth()), juce::jmax (1, overlay.getHeight()),
+                        true);
     juce::Graphics g (target);
     overlay.paint (g);
     return target;
@@ -108,7 +106,8 @@ struct WakeCase
 
 std::ostream& operator<< (std::ostream& os, const WakeCase& c) { return os << c.what; }
 
-class GlowRestTest : public testing::TestWithParam<WakeCase> {};
+class GlowRestTest : public testing::TestWithParam<WakeCase>
+{};
 
 TEST_P (GlowRestTest, RestsOnceSettledAndWakesWhenSomethingMoves)
 {
@@ -130,12 +129,13 @@ TEST_P (GlowRestTest, RestsOnceSettledAndWakesWhenSomethingMoves)
     EXPECT_EQ (overlay.getTimerInterval(), 33) << "at its own rate";
 }
 
-INSTANTIATE_TEST_SUITE_P (Causes, GlowRestTest, testing::Values (
-    WakeCase { "breathing", [] (GlowOverlay& o) { o.setBreathing (true); } },
-    WakeCase { "the spot moved", [] (GlowOverlay& o) { o.setSpotPosition (0.2f, 0.9f); } },
-    WakeCase { "a pulse", [] (GlowOverlay& o) { o.triggerPulse(); } },
-    WakeCase { "a new mask", [] (GlowOverlay& o) { o.setMaskImage (maskFromRows ({ "##" })); } },
-    WakeCase { "a new size", [] (GlowOverlay& o) { o.setSize (80, 40); } }));
+INSTANTIATE_TEST_SUITE_P (
+    Causes, GlowRestTest,
+    testing::Values (WakeCase { "breathing", [] (GlowOverlay& o) { o.setBreathing (true); } },
+                     WakeCase { "the spot moved", [] (GlowOverlay& o) { o.setSpotPosition (0.2f, 0.9f); } },
+                     WakeCase { "a pulse", [] (GlowOverlay& o) { o.triggerPulse(); } },
+                     WakeCase { "a new mask", [] (GlowOverlay& o) { o.setMaskImage (maskFromRows ({ "##" })); } },
+                     WakeCase { "a new size", [] (GlowOverlay& o) { o.setSize (80, 40); } }));
 
 TEST (GlowRest, NeitherATinyMoveNorSilenceWakesIt)
 {
@@ -143,7 +143,7 @@ TEST (GlowRest, NeitherATinyMoveNorSilenceWakesIt)
     overlay.setBounds (0, 0, 60, 40);
     ASSERT_GT (ticksUntilRest (overlay), 0);
 
-    overlay.setSpotPosition (0.505f, 0.495f);   // within 1 %: not taken
+    overlay.setSpotPosition (0.505f, 0.495f); // within 1 %: not taken
     overlay.setBreathing (false);
     EXPECT_FALSE (overlay.isTimerRunning());
 }
@@ -318,13 +318,14 @@ TEST (GlowOverlayLevels, BreathingModulationSpansFloorToPeak)
 struct SpotCase
 {
     const char* what;
-    float x, y;           // requested, starting from (0.5, 0.5)
+    float x, y; // requested, starting from (0.5, 0.5)
     float expectX, expectY;
 };
 
 std::ostream& operator<< (std::ostream& os, const SpotCase& c) { return os << c.what; }
 
-class GlowSpotTest : public testing::TestWithParam<SpotCase> {};
+class GlowSpotTest : public testing::TestWithParam<SpotCase>
+{};
 
 TEST_P (GlowSpotTest, TakesMovesAboveOnePercentAndClampsToTheWindow)
 {
@@ -428,18 +429,15 @@ TEST (GlowDistanceMap, ZeroOnTheMaskRisingOverEightPixels)
     ASSERT_EQ (map.getFormat(), juce::Image::SingleChannel);
     ASSERT_EQ (map.getBounds(), juce::Rectangle<int> (0, 0, 41, 41));
 
-    struct Case { int dx, dy, expected; };
-    const Case cases[] = {
-        { 0, 0, 0 },
-        { 1, 0, 31 }, { 0, -1, 31 },
-        { 2, 0, 63 }, { 0, 2, 63 },
-        { 1, 1, 45 },            // sqrt 2 / 8 * 255 = 45.08
-        { 3, 4, 159 },           // 5 / 8 * 255 = 159.4
-        { 7, 0, 223 },
-        { 8, 0, 255 }, { 0, -8, 255 },
-        { 6, 6, 255 },           // 8.49 is beyond the edge
-        { 9, 0, 255 }, { -15, 12, 255 }
+    struct Case
+    {
+        int dx, dy, expected;
     };
+    const Case cases[] = { { 0, 0, 0 },   { 1, 0, 31 },    { 0, -1, 31 },  { 2, 0, 63 },
+                           { 0, 2, 63 },  { 1, 1, 45 },                                   // sqrt 2 / 8 * 255 = 45.08
+                           { 3, 4, 159 },                                                 // 5 / 8 * 255 = 159.4
+                           { 7, 0, 223 }, { 8, 0, 255 },   { 0, -8, 255 }, { 6, 6, 255 }, // 8.49 is beyond the edge
+                           { 9, 0, 255 }, { -15, 12, 255 } };
 
     for (const auto& c : cases)
         EXPECT_EQ (mapValue (map, 20 + c.dx, 20 + c.dy), c.expected) << "offset " << c.dx << ", " << c.dy;
@@ -533,7 +531,7 @@ TEST (GlowDistanceMap, IsCachedAndRebuiltOnlyForANewMaskOrSize)
     paintInto (overlay);
     const auto second = overlay.getDistanceMap();
     EXPECT_FALSE (second == first) << "rebuilt for a new mask";
-    EXPECT_EQ (mapValue (second, 29, 19), 0);  // offsets (60 - 3) / 2 and (40 - 1) / 2
+    EXPECT_EQ (mapValue (second, 29, 19), 0); // offsets (60 - 3) / 2 and (40 - 1) / 2
     EXPECT_EQ (mapValue (second, 29, 20), 31);
 
     overlay.setSize (50, 30);
@@ -601,7 +599,8 @@ struct AreaCase
 
 std::ostream& operator<< (std::ostream& os, const AreaCase& c) { return os << c.what; }
 
-class GlowVisibleAreaTest : public testing::TestWithParam<AreaCase> {};
+class GlowVisibleAreaTest : public testing::TestWithParam<AreaCase>
+{};
 
 TEST_P (GlowVisibleAreaTest, CoversEveryPixelTheMaskLeavesAndItsMarginInAFewRectangles)
 {
@@ -622,22 +621,25 @@ TEST_P (GlowVisibleAreaTest, CoversEveryPixelTheMaskLeavesAndItsMarginInAFewRect
     EXPECT_LE (area.getNumRectangles(), 4) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P (Masks, GlowVisibleAreaTest, testing::Values (
-    AreaCase { "a body with a rim and a soft edge", 60, 50, [] (int x, int y)
-               {
-                   const auto inside = x >= 10 && x < 50 && y >= 8 && y < 44;
-                   const auto nearBody = x >= 7 && x < 53 && y >= 5 && y < 47;
-                   return inside ? 0 : (nearBody ? 100 : 255);
-               } },
-    AreaCase { "a body with rounded corners", 60, 50, [] (int x, int y)
-               {
-                   const auto cx = juce::jlimit (16, 44, x), cy = juce::jlimit (14, 36, y);
-                   return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= 36 ? 0 : 255;
-               } },
-    AreaCase { "a hole in the body", 40, 40, [] (int x, int y)
-               { return (x >= 4 && x < 36 && y >= 4 && y < 36) && ! (x == 20 && y == 20) ? 0 : 255; } },
-    AreaCase { "nothing hidden", 30, 20, [] (int, int) { return 255; } },
-    AreaCase { "everything hidden", 30, 20, [] (int, int) { return 0; } }));
+INSTANTIATE_TEST_SUITE_P (
+    Masks, GlowVisibleAreaTest,
+    testing::Values (AreaCase { "a body with a rim and a soft edge", 60, 50,
+                                [] (int x, int y) {
+                                    const auto inside = x >= 10 && x < 50 && y >= 8 && y < 44;
+                                    const auto nearBody = x >= 7 && x < 53 && y >= 5 && y < 47;
+                                    return inside ? 0 : (nearBody ? 100 : 255);
+                                } },
+                     AreaCase { "a body with rounded corners", 60, 50,
+                                [] (int x, int y) {
+                                    const auto cx = juce::jlimit (16, 44, x), cy = juce::jlimit (14, 36, y);
+                                    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= 36 ? 0 : 255;
+                                } },
+                     AreaCase { "a hole in the body", 40, 40,
+                                [] (int x, int y) {
+                                    return (x >= 4 && x < 36 && y >= 4 && y < 36) && ! (x == 20 && y == 20) ? 0 : 255;
+                                } },
+                     AreaCase { "nothing hidden", 30, 20, [] (int, int) { return 255; } },
+                     AreaCase { "everything hidden", 30, 20, [] (int, int) { return 0; } }));
 
 //==============================================================================
 // Mask application.
@@ -760,13 +762,14 @@ struct ByteCase
     int width, height;
     int maskWidth, maskHeight; // 0: no mask
     int edge;
-    int pulseTicks;            // ticks after triggerPulse (0: breathing for 300 ticks instead)
+    int pulseTicks; // ticks after triggerPulse (0: breathing for 300 ticks instead)
     float spotX, spotY;
 };
 
 std::ostream& operator<< (std::ostream& os, const ByteCase& c) { return os << c.what; }
 
-class GlowBytesTest : public testing::TestWithParam<ByteCase> {};
+class GlowBytesTest : public testing::TestWithParam<ByteCase>
+{};
 
 TEST_P (GlowBytesTest, PaintMatchesThePlainStepsToTheByte)
 {
@@ -912,7 +915,8 @@ struct RadialCase
 
 std::ostream& operator<< (std::ostream& os, const RadialCase& c) { return os << c.what; }
 
-class GlowRadialFillTest : public testing::TestWithParam<RadialCase> {};
+class GlowRadialFillTest : public testing::TestWithParam<RadialCase>
+{};
 
 TEST_P (GlowRadialFillTest, MatchesGraphicsFillRect)
 {
@@ -920,15 +924,14 @@ TEST_P (GlowRadialFillTest, MatchesGraphicsFillRect)
     juce::ColourGradient gradient (juce::Colour (c.inner), c.x1, c.y1, juce::Colour (c.outer), c.x2, c.y2, true);
     gradient.addColour (0.4, juce::Colour (c.stop));
 
-    const auto makeImage = [&]
-    {
+    const auto makeImage = [&] {
         juce::Image image (juce::Image::ARGB, 71, 53, true);
 
         if (c.paintedBackground)
         {
             juce::Graphics g (image);
-            g.setGradientFill (juce::ColourGradient (juce::Colour (0x80FF8000), 0.0f, 0.0f,
-                                                     juce::Colour (0xFF0040A0), 71.0f, 53.0f, false));
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0x80FF8000), 0.0f, 0.0f, juce::Colour (0xFF0040A0),
+                                                     71.0f, 53.0f, false));
             g.fillAll();
         }
 
@@ -952,8 +955,12 @@ TEST_P (GlowRadialFillTest, MatchesGraphicsFillRect)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, GlowRadialFillTest, testing::Values (
-    RadialCase { "opaque rim, small radius",       30.0f, 20.0f, 42.0f, 20.0f, 0xFFFFFFFF, 0x80FF0000, 0xFF00FF00, false },
-    RadialCase { "translucent rim over content",  10.5f, 40.2f, 10.5f, 20.0f, 0xC0FFFFFF, 0x6000FFFF, 0x40000000, true },
-    RadialCase { "centre off the image",          -15.0f, 70.0f, 20.0f, 90.0f, 0xFF102030, 0x80405060, 0x20FFFFFF, true },
-    RadialCase { "transparent rim",               60.3f, 5.7f, 90.0f, 5.7f, 0xFFFFF5EE, 0x40FFFFFF, 0x00FFFFFF, true }));
+INSTANTIATE_TEST_SUITE_P (Cases, GlowRadialFillTest,
+                          testing::Values (RadialCase { "opaque rim, small radius", 30.0f, 20.0f, 42.0f, 20.0f,
+                                                        0xFFFFFFFF, 0x80FF0000, 0xFF00FF00, false },
+                                           RadialCase { "translucent rim over content", 10.5f, 40.2f, 10.5f, 20.0f,
+                                                        0xC0FFFFFF, 0x6000FFFF, 0x40000000, true },
+                                           RadialCase { "centre off the image", -15.0f, 70.0f, 20.0f, 90.0f, 0xFF102030,
+                                                        0x80405060, 0x20FFFFFF, true },
+                                           RadialCase { "transparent rim", 60.3f, 5.7f, 90.0f, 5.7f, 0xFFFFF5EE,
+                                                        0x40FFFFFF, 0x00FFFFFF, true }));

@@ -13,14 +13,11 @@
 
 namespace glowtest
 {
-inline juce::Colour levelled (juce::Colour c, float a)
-{
-    return c.withAlpha (juce::jlimit (0.0f, 1.0f, a));
-}
+inline juce::Colour levelled (juce::Colour c, float a) { return c.withAlpha (juce::jlimit (0.0f, 1.0f, a)); }
 
 /** Both radial glows, straight onto a cleared buffer of the given size. */
-inline juce::Image renderPlainGlow (int width, int height, const GlowSettings& s,
-                                    float centreLevel, float spotLevel, float spotX, float spotY)
+inline juce::Image renderPlainGlow (int width, int height, const GlowSettings& s, float centreLevel, float spotLevel,
+                                    float spotX, float spotY)
 {
     juce::Image image (juce::Image::ARGB, width, height, true);
     image.clear (image.getBounds(), juce::Colour (0x00000000));
@@ -33,12 +30,12 @@ inline juce::Image renderPlainGlow (int width, int height, const GlowSettings& s
     {
         juce::ColourGradient grad (levelled (white, centreLevel), w * 0.5f, h * 0.5f,
                                    s.outerColour.withAlpha ((juce::uint8) 0), w * 0.5f + m * 0.95f, h * 0.5f, true);
-        grad.addColour (0.1,  levelled (white, centreLevel * 0.85f));
+        grad.addColour (0.1, levelled (white, centreLevel * 0.85f));
         grad.addColour (0.25, levelled (s.midColour, centreLevel * 0.6f));
-        grad.addColour (0.4,  levelled (s.midColour, centreLevel * 0.35f));
+        grad.addColour (0.4, levelled (s.midColour, centreLevel * 0.35f));
         grad.addColour (0.55, levelled (s.outerColour, centreLevel * 0.2f));
-        grad.addColour (0.7,  levelled (s.outerColour, centreLevel * 0.1f));
-        grad.addColour (1.0,  levelled (s.outerColour, centreLevel * 0.05f));
+        grad.addColour (0.7, levelled (s.outerColour, centreLevel * 0.1f));
+        grad.addColour (1.0, levelled (s.outerColour, centreLevel * 0.05f));
         g.setGradientFill (grad);
         g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, h));
     }
@@ -46,12 +43,12 @@ inline juce::Image renderPlainGlow (int width, int height, const GlowSettings& s
     if (spotLevel > 0.001f)
     {
         const auto px = w * spotX, py = h * spotY;
-        juce::ColourGradient grad (levelled (white, spotLevel), px, py,
-                                   s.outerColour.withAlpha ((juce::uint8) 0), px + m * s.spotRadius, py, true);
+        juce::ColourGradient grad (levelled (white, spotLevel), px, py, s.outerColour.withAlpha ((juce::uint8) 0),
+                                   px + m * s.spotRadius, py, true);
         grad.addColour (0.15, levelled (white, spotLevel * 0.75f));
-        grad.addColour (0.3,  levelled (s.midColour, spotLevel * 0.45f));
-        grad.addColour (0.5,  levelled (s.outerColour, spotLevel * 0.15f));
-        grad.addColour (0.7,  levelled (s.outerColour, spotLevel * 0.03f));
+        grad.addColour (0.3, levelled (s.midColour, spotLevel * 0.45f));
+        grad.addColour (0.5, levelled (s.outerColour, spotLevel * 0.15f));
+        grad.addColour (0.7, levelled (s.outerColour, spotLevel * 0.03f));
         g.setGradientFill (grad);
         g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, h));
     }
@@ -68,8 +65,12 @@ inline juce::Image buildPlainDistanceMap (const juce::Image& mask, int width, in
     const int mw = mask.getWidth(), mh = mask.getHeight();
     const int offX = (width - mw) / 2, offY = (height - mh) / 2;
     const auto insideMap = [&] (int x, int y) { return x >= 0 && y >= 0 && x < width && y < height; };
-    const auto solid = [&] (int x, int y) { return x >= 0 && y >= 0 && x < mw && y < mh && mask.getPixelAt (x, y).getAlpha() > 0; };
-    const auto setValue = [&] (int x, int y, int v) { map.setPixelAt (x, y, juce::Colour ((juce::uint8) 0, 0, 0, (juce::uint8) v)); };
+    const auto solid = [&] (int x, int y) {
+        return x >= 0 && y >= 0 && x < mw && y < mh && mask.getPixelAt (x, y).getAlpha() > 0;
+    };
+    const auto setValue = [&] (int x, int y, int v) {
+        map.setPixelAt (x, y, juce::Colour ((juce::uint8) 0, 0, 0, (juce::uint8) v));
+    };
 
     for (int my = 0; my < mh; ++my)
         for (int mx = 0; mx < mw; ++mx)
@@ -123,13 +124,13 @@ inline void applyPlainMask (juce::Image& glow, const juce::Image& map)
 /** A whole paint's pixels, the plain way: render, then mask when there is one. */
 inline juce::Image paintPlain (const GlowOverlay& overlay, const juce::Image& mask)
 {
-    auto glow = renderPlainGlow (overlay.getWidth(), overlay.getHeight(), overlay.getSettings(),
-                                 overlay.getCentreLevel(), overlay.getSpotLevel(),
-                                 overlay.getSpotX(), overlay.getSpotY());
+    auto glow =
+        renderPlainGlow (overlay.getWidth(), overlay.getHeight(), overlay.getSettings(), overlay.getCentreLevel(),
+                         overlay.getSpotLevel(), overlay.getSpotX(), overlay.getSpotY());
 
     if (mask.isValid())
-        applyPlainMask (glow, buildPlainDistanceMap (mask, glow.getWidth(), glow.getHeight(),
-                                                     overlay.getSettings().maskEdgeWidth));
+        applyPlainMask (
+            glow, buildPlainDistanceMap (mask, glow.getWidth(), glow.getHeight(), overlay.getSettings().maskEdgeWidth));
     return glow;
 }
 

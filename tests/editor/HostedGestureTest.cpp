@@ -22,22 +22,31 @@ constexpr int editorWidth = 413;
 constexpr int editorHeight = 438;
 
 // Window points of the controls (the editor's layout).
-const juce::Point<int> upperBracket { 153 + 10, 141 + 81 };   // zone 4 dB wide: upper edge 81.29 in the meter
+const juce::Point<int> upperBracket { 153 + 10, 141 + 81 }; // zone 4 dB wide: upper edge 81.29 in the meter
 const juce::Point<int> pushWheelCentre { 271 + 23, 141 + 92 };
 const juce::Point<int> targetWheelCentre { 96 + 26, 141 + 92 };
 
-const juce::String bundlePath = juce::File (SORNAVE_VST3_MODULE).getParentDirectory()
-                                                                .getParentDirectory()
-                                                                .getParentDirectory()
-                                                                .getFullPathName();
+const juce::String bundlePath =
+    juce::File (SORNAVE_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
 
 /** What the host's side of the parameters hears, in order. */
 struct HostSide : juce::AudioProcessorParameter::Listener
 {
-    enum class Kind { begin, change, end };
-    struct Event { Kind kind; int index; float value; };
+    enum class Kind
+    {
+        begin,
+        change,
+        end
+    };
+    struct Event
+    {
+        Kind kind;
+        int index;
+        float value;
+    };
 
-    explicit HostSide (juce::AudioProcessor& p) : processor (p)
+    explicit HostSide (juce::AudioProcessor& p)
+        : processor (p)
     {
         for (auto* parameter : processor.getParameters())
             parameter->addListener (this);
@@ -78,7 +87,7 @@ struct HostSide : juce::AudioProcessorParameter::Listener
                 continue;
 
             shape += (shape.empty() ? "" : " ")
-                   + std::string (e.kind == Kind::begin ? "begin" : (e.kind == Kind::change ? "change" : "end"));
+                + std::string (e.kind == Kind::begin ? "begin" : (e.kind == Kind::change ? "change" : "end"));
             lastWasChange = e.kind == Kind::change;
         }
 
@@ -105,7 +114,8 @@ struct HostSide : juce::AudioProcessorParameter::Listener
 void settle (int milliseconds = 60)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    sornave::test::runMessageLoopUntil ([&] { return juce::Time::getMillisecondCounter() >= end; }, milliseconds + 1000);
+    sornave::test::runMessageLoopUntil ([&] { return juce::Time::getMillisecondCounter() >= end; },
+                                        milliseconds + 1000);
 }
 
 class HostedEditor : public ::testing::Test
@@ -217,7 +227,7 @@ TEST_F (HostedEditor, APushDragIsOneGestureAroundItsChanges)
 
     EXPECT_EQ (shapeOnceSettled ("Push", "begin change end"), "begin change end");
     EXPECT_EQ (host->shapeOf ("Zone Width"), "");
-    EXPECT_NEAR (host->lastValueOf ("Push"), (6.0f + 6.0f) / 18.0f, 0.002f);   // 4 dB up 2 dB
+    EXPECT_NEAR (host->lastValueOf ("Push"), (6.0f + 6.0f) / 18.0f, 0.002f); // 4 dB up 2 dB
 }
 
 TEST_F (HostedEditor, TwoDragsAreTwoGestures)
@@ -255,7 +265,7 @@ TEST_F (HostedEditor, ClosingTheWindowMidDragEndsTheGesture)
     moveTo (upperBracket.translated (0, -20));
     ASSERT_EQ (shapeOnceSettled ("Zone Width", "begin change"), "begin change");
 
-    hostWindow.reset();   // the host closes the plug-in's window, the button still down
+    hostWindow.reset(); // the host closes the plug-in's window, the button still down
     settle();
     pointer.release();
     settle();

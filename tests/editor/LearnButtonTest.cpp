@@ -62,18 +62,18 @@ TEST_F (LearnButtonTest, TwoQuickClicksShowLearnedOnlyAfterTheAudioThreadHasProc
     tick();
     EXPECT_EQ (button().getStateText(), "Learned");
     EXPECT_FALSE (button().showsLearning());
-    EXPECT_FALSE (processor.learnFinished.load());   // the editor took the result
+    EXPECT_FALSE (processor.learnFinished.load()); // the editor took the result
 }
 
 TEST_F (LearnButtonTest, AClickDuringTheAutomaticFirstLearningAsksItToEnd)
 {
-    prepare();   // a fresh instance starts learning on its first prepare
+    prepare(); // a fresh instance starts learning on its first prepare
     ASSERT_TRUE (processor.isLearning.load());
 
     auto& window = open();
-    EXPECT_EQ (button().getStateText(), "Learn");   // a new window starts idle...
+    EXPECT_EQ (button().getStateText(), "Learn"); // a new window starts idle...
     tick();
-    EXPECT_EQ (button().getStateText(), "Learning...");   // ...and follows on its first tick
+    EXPECT_EQ (button().getStateText(), "Learning..."); // ...and follows on its first tick
     EXPECT_TRUE (button().showsLearning());
 
     SimulatedMouse mouse (window);
@@ -112,8 +112,8 @@ TEST_F (LearnButtonTest, AnyMouseButtonPresses)
     const auto at = button().getLocalBounds().getCentre().toFloat();
     const auto now = juce::Time::getCurrentTime();
     button().mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
-                                          juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), 1.0f,
-                                          0.0f, 0.0f, 0.0f, 0.0f, &button(), &button(), now, at, now, 1, false));
+                                          juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), 1.0f, 0.0f,
+                                          0.0f, 0.0f, 0.0f, &button(), &button(), now, at, now, 1, false));
     EXPECT_TRUE (processor.isLearning.load());
     juce::ignoreUnused (window);
 }
@@ -133,9 +133,9 @@ TEST_F (LearnButtonTest, TheTooltipFollowsEachStateAtOnce)
     EXPECT_EQ (tooltipText(), texts::learnRunning);
     mouse.release();
     tick();
-    EXPECT_EQ (tooltipText(), texts::learnRunning);   // hovered: the button's text, not "Learning..."
+    EXPECT_EQ (tooltipText(), texts::learnRunning); // hovered: the button's text, not "Learning..."
 
-    mouse.press();   // the stop request
+    mouse.press(); // the stop request
     EXPECT_EQ (tooltipText(), texts::learnRunning);
     mouse.release();
 
@@ -150,7 +150,7 @@ TEST_F (LearnButtonTest, TheTooltipFollowsEachStateAtOnce)
     mouse.moveTo (30.0f, 420.0f);
     EXPECT_EQ (window.hoveredComponent, nullptr);
     tick();
-    EXPECT_EQ (tooltipText(), "Learning...");   // learning runs and nothing is hovered
+    EXPECT_EQ (tooltipText(), "Learning..."); // learning runs and nothing is hovered
 }
 
 TEST_F (LearnButtonTest, LearningMovesTheTargetWheelWithoutWritingTheTargetBack)

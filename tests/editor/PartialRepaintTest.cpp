@@ -59,9 +59,9 @@ protected:
     {
         switch (random.nextInt (10))
         {
-            case 0:  return -120.0f + random.nextFloat() * 130.0f;
-            case 1:  return -70.0f;
-            case 2:  return level;
+            case 0: return -120.0f + random.nextFloat() * 130.0f;
+            case 1: return -70.0f;
+            case 2: return level;
             default: return level + (random.nextFloat() - 0.5f) * 3.0f;
         }
     }
@@ -84,12 +84,11 @@ TEST_P (PartialRepaintTest, MeterShowsWhatAWholeRepaintShows)
     // A random walk, then the fades run through whole: silence until the bars
     // are gone, both levels on the target (no bars to draw while they fade in),
     // off it, and silence again.
-    const auto scripted = [&] (int step)
-    {
+    const auto scripted = [&] (int step) {
         const auto target = processor.referenceDb.load();
         return step < 350 ? std::pair { -90.0f, -100.0f }
-             : step < 365 ? std::pair { target, target }
-             : step < 380 ? std::pair { target + 6.0f, target - 4.0f }
+            : step < 365  ? std::pair { target, target }
+            : step < 380  ? std::pair { target + 6.0f, target - 4.0f }
                           : std::pair { -70.0f, -70.0f };
     };
 

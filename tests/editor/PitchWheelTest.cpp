@@ -17,7 +17,7 @@ constexpr float pointsPerDb = wheelHeight / 30.0f;
 /** A number of the target wheel's scale as found in the pixels. */
 struct ScaleMark
 {
-    float centreY;   // in wheel points
+    float centreY; // in wheel points
     int maxAlpha;
 };
 
@@ -30,8 +30,8 @@ std::vector<ScaleMark> findScaleMarks (PitchWheelComponent& wheel)
     const auto canvas = paintOnCanvas (wheel, margin, scale);
 
     // The numbers' column, x 12 to 36 in wheel points.
-    const juce::Rectangle<int> column (juce::roundToInt ((margin + 12) * scale), 0,
-                                       juce::roundToInt (24 * scale), canvas.getHeight());
+    const juce::Rectangle<int> column (juce::roundToInt ((margin + 12) * scale), 0, juce::roundToInt (24 * scale),
+                                       canvas.getHeight());
     std::vector<ScaleMark> marks;
     int bandStart = -1, bandAlpha = 0;
 
@@ -65,15 +65,22 @@ int markDb (const ScaleMark& mark, float shownDb)
     return juce::roundToInt ((shownDb + (wheelHeight / 2.0f - mark.centreY) / pointsPerDb) / 5.0f) * 5;
 }
 
-class PitchWheelTest : public EditorFixture {};
+class PitchWheelTest : public EditorFixture
+{};
 
-struct WheelDragCase { bool target; float distance; double expectedDb; };
+struct WheelDragCase
+{
+    bool target;
+    float distance;
+    double expectedDb;
+};
 
-class WheelDragTest : public EditorFixture, public ::testing::WithParamInterface<WheelDragCase> {};
+class WheelDragTest : public EditorFixture, public ::testing::WithParamInterface<WheelDragCase>
+{};
 
 TEST_P (WheelDragTest, TenthOfADbPerPointDownRaisesTheTargetAndLowersThePush)
 {
-    auto& window = openSettled();   // target -31, push 4
+    auto& window = openSettled(); // target -31, push 4
     auto& wheel = GetParam().target ? window.getTargetWheel() : window.getPushWheel();
     SimulatedMouse mouse (window);
     const auto start = centreOf (wheel);
@@ -93,16 +100,15 @@ TEST_P (WheelDragTest, TenthOfADbPerPointDownRaisesTheTargetAndLowersThePush)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Drags, WheelDragTest,
-                          ::testing::Values (WheelDragCase { true, 10.0f, -30.0 },
-                                             WheelDragCase { false, 10.0f, 3.0 },
-                                             WheelDragCase { true, -10.0f, -32.0 },
-                                             WheelDragCase { false, -10.0f, 5.0 },
-                                             WheelDragCase { true, 2000.0f, sornave::TargetLearner::highestTargetDb },     // clamps
-                                             WheelDragCase { true, -2000.0f, sornave::TargetLearner::lowestTargetDb },
-                                             WheelDragCase { false, 2000.0f, sornave::pushParameter.minimum },
-                                             WheelDragCase { false, -2000.0f, sornave::pushParameter.maximum },
-                                             WheelDragCase { true, 3.3f, -30.7 }));    // the 0.1 step
+INSTANTIATE_TEST_SUITE_P (
+    Drags, WheelDragTest,
+    ::testing::Values (WheelDragCase { true, 10.0f, -30.0 }, WheelDragCase { false, 10.0f, 3.0 },
+                       WheelDragCase { true, -10.0f, -32.0 }, WheelDragCase { false, -10.0f, 5.0 },
+                       WheelDragCase { true, 2000.0f, sornave::TargetLearner::highestTargetDb }, // clamps
+                       WheelDragCase { true, -2000.0f, sornave::TargetLearner::lowestTargetDb },
+                       WheelDragCase { false, 2000.0f, sornave::pushParameter.minimum },
+                       WheelDragCase { false, -2000.0f, sornave::pushParameter.maximum },
+                       WheelDragCase { true, 3.3f, -30.7 })); // the 0.1 step
 
 TEST_F (PitchWheelTest, TargetNeverLeavesItsRangeDuringALongDrag)
 {
@@ -150,7 +156,8 @@ struct WheelGestureCase
 
 std::ostream& operator<< (std::ostream& os, const WheelGestureCase& c) { return os << c.what; }
 
-class WheelGestureTest : public EditorFixture, public ::testing::WithParamInterface<WheelGestureCase> {};
+class WheelGestureTest : public EditorFixture, public ::testing::WithParamInterface<WheelGestureCase>
+{};
 
 TEST_P (WheelGestureTest, HostSeesOneGesturePerPushDragAndNoneForTheTarget)
 {
@@ -165,42 +172,48 @@ TEST_P (WheelGestureTest, HostSeesOneGesturePerPushDragAndNoneForTheTarget)
     EXPECT_EQ (host.gestureBegins, host.gestureEnds) << "every gesture is closed";
 }
 
-const auto pushAt = [] (SornaveAudioProcessorEditor& w, float dy)
-{
+const auto pushAt = [] (SornaveAudioProcessorEditor& w, float dy) {
     return w.getPushWheel().getBounds().toFloat().getCentre().translated (0.0f, dy);
 };
 
-INSTANTIATE_TEST_SUITE_P (Drags, WheelGestureTest, ::testing::Values (
-    WheelGestureCase { "push dragged down",
-                       [] (SimulatedMouse& mouse, SornaveAudioProcessorEditor& w) { mouse.drag (pushAt (w, 0.0f), pushAt (w, 30.0f)); },
-                       "begin change end" },
-    WheelGestureCase { "push pressed and released without moving",
-                       [] (SimulatedMouse& mouse, SornaveAudioProcessorEditor& w) { mouse.moveTo (pushAt (w, 0.0f)); mouse.press(); mouse.release(); },
-                       "begin end" },
-    WheelGestureCase { "two push drags, two gestures",
-                       [] (SimulatedMouse& mouse, SornaveAudioProcessorEditor& w)
-                       {
-                           mouse.drag (pushAt (w, 0.0f), pushAt (w, -10.0f));
-                           mouse.drag (pushAt (w, 0.0f), pushAt (w, 10.0f));
-                       },
-                       "begin change end begin change end" },
-    WheelGestureCase { "a mouse-wheel step is a gesture of its own",
-                       [] (SimulatedMouse&, SornaveAudioProcessorEditor& w) { turnMouseWheel (w.getPushWheel(), 0.5f); },
-                       "begin change end" },
-    WheelGestureCase { "the target wheel dragged: not a host parameter",
-                       [] (SimulatedMouse& mouse, SornaveAudioProcessorEditor& w)
-                       {
-                           const auto c = w.getTargetWheel().getBounds().toFloat().getCentre();
-                           mouse.drag (c, c.translated (0.0f, 25.0f));
-                       },
-                       "" }));
+INSTANTIATE_TEST_SUITE_P (
+    Drags, WheelGestureTest,
+    ::testing::Values (WheelGestureCase { "push dragged down",
+                                          [] (SimulatedMouse& mouse, SornaveAudioProcessorEditor& w) {
+                                              mouse.drag (pushAt (w, 0.0f), pushAt (w, 30.0f));
+                                          },
+                                          "begin change end" },
+                       WheelGestureCase { "push pressed and released without moving",
+                                          [] (SimulatedMouse& mouse, SornaveAudioProcessorEditor& w) {
+                                              mouse.moveTo (pushAt (w, 0.0f));
+                                              mouse.press();
+                                              mouse.release();
+                                          },
+                                          "begin end" },
+                       WheelGestureCase { "two push drags, two gestures",
+                                          [] (SimulatedMouse& mouse, SornaveAudioProcessorEditor& w) {
+                                              mouse.drag (pushAt (w, 0.0f), pushAt (w, -10.0f));
+                                              mouse.drag (pushAt (w, 0.0f), pushAt (w, 10.0f));
+                                          },
+                                          "begin change end begin change end" },
+                       WheelGestureCase { "a mouse-wheel step is a gesture of its own",
+                                          [] (SimulatedMouse&, SornaveAudioProcessorEditor& w) {
+                                              turnMouseWheel (w.getPushWheel(), 0.5f);
+                                          },
+                                          "begin change end" },
+                       WheelGestureCase { "the target wheel dragged: not a host parameter",
+                                          [] (SimulatedMouse& mouse, SornaveAudioProcessorEditor& w) {
+                                              const auto c = w.getTargetWheel().getBounds().toFloat().getCentre();
+                                              mouse.drag (c, c.translated (0.0f, 25.0f));
+                                          },
+                                          "" }));
 
 TEST_F (PitchWheelTest, DoubleClickChangesNothing)
 {
     auto& window = openSettled();
     SimulatedMouse mouse (window);
     const auto start = centreOf (window.getPushWheel());
-    mouse.drag (start, start.translated (0.0f, -20.0f));   // push 6
+    mouse.drag (start, start.translated (0.0f, -20.0f)); // push 6
     mouse.drag (centreOf (window.getTargetWheel()), centreOf (window.getTargetWheel()).translated (0.0f, 30.0f));
 
     for (auto* wheel : { &window.getPushWheel(), &window.getTargetWheel() })
@@ -222,19 +235,19 @@ TEST_F (PitchWheelTest, MouseWheelMovesAFractionOfTheRangeAtLeastOneStep)
     auto& window = openSettled();
     HostParameterLog host (processor);
 
-    turnMouseWheel (window.getTargetWheel(), 1.0f);   // 0.15 of 54 dB
+    turnMouseWheel (window.getTargetWheel(), 1.0f); // 0.15 of 54 dB
     EXPECT_NEAR (processor.referenceDb.load(), -31.0f + 8.1f, 1e-4);
 
-    turnMouseWheel (window.getPushWheel(), -0.01f);   // far less than a step: one step
+    turnMouseWheel (window.getPushWheel(), -0.01f); // far less than a step: one step
     EXPECT_NEAR (parameterValue (processor, "push"), 3.9f, 1e-4);
-    EXPECT_EQ (host.gestureBegins, 1);   // the attachment wraps each wheel step in a gesture
+    EXPECT_EQ (host.gestureBegins, 1); // the attachment wraps each wheel step in a gesture
     EXPECT_EQ (host.gestureEnds, 1);
 }
 
 TEST_F (PitchWheelTest, TargetWheelOpensOnThePublishedTargetAndStoresIt)
 {
     processor.publishedReferenceDb = -27.5f;
-    processor.referenceDb = -40.0f;   // a working target that the last block has not published
+    processor.referenceDb = -40.0f; // a working target that the last block has not published
 
     auto& window = open();
     EXPECT_NEAR (window.getTargetWheel().getValue(), -27.5, 1e-4);
@@ -248,12 +261,14 @@ TEST_F (PitchWheelTest, ScaleNumbersForMinus23Point7)
     const auto marks = findScaleMarks (wheel);
 
     // -20 at 92.5 - 3.7 * 185 / 30 = 69.68, -25 at 100.52; numbers every 5 dB, 30.83 points apart.
-    const auto minus20 = std::find_if (marks.begin(), marks.end(), [] (auto& m) { return std::abs (m.centreY - 69.7f) < 3.0f; });
-    const auto minus25 = std::find_if (marks.begin(), marks.end(), [] (auto& m) { return std::abs (m.centreY - 100.5f) < 3.0f; });
+    const auto minus20 =
+        std::find_if (marks.begin(), marks.end(), [] (auto& m) { return std::abs (m.centreY - 69.7f) < 3.0f; });
+    const auto minus25 =
+        std::find_if (marks.begin(), marks.end(), [] (auto& m) { return std::abs (m.centreY - 100.5f) < 3.0f; });
     ASSERT_NE (minus20, marks.end());
     ASSERT_NE (minus25, marks.end());
-    EXPECT_NEAR (minus20->maxAlpha, 230, 1);   // multiples of 10 at 0.9
-    EXPECT_NEAR (minus25->maxAlpha, 153, 1);   // the others at 0.6
+    EXPECT_NEAR (minus20->maxAlpha, 230, 1); // multiples of 10 at 0.9
+    EXPECT_NEAR (minus25->maxAlpha, 153, 1); // the others at 0.6
     EXPECT_EQ (markDb (*minus20, -23.7f), -20);
     EXPECT_EQ (markDb (*minus25, -23.7f), -25);
 
@@ -261,9 +276,15 @@ TEST_F (PitchWheelTest, ScaleNumbersForMinus23Point7)
         EXPECT_NEAR (marks[i].centreY - marks[i - 1].centreY, 5.0f * pointsPerDb, 1.0f);
 }
 
-struct ExtremeCase { float targetDb; int topDb; int bottomDb; };
+struct ExtremeCase
+{
+    float targetDb;
+    int topDb;
+    int bottomDb;
+};
 
-class ScaleExtremesTest : public EditorFixture, public ::testing::WithParamInterface<ExtremeCase> {};
+class ScaleExtremesTest : public EditorFixture, public ::testing::WithParamInterface<ExtremeCase>
+{};
 
 TEST_P (ScaleExtremesTest, NumbersRunOnPastTheSettableRange)
 {
@@ -271,22 +292,26 @@ TEST_P (ScaleExtremesTest, NumbersRunOnPastTheSettableRange)
     auto& wheel = openSettled().getTargetWheel();
     const auto marks = findScaleMarks (wheel);
 
-    ASSERT_EQ (marks.size(), 7u);   // 20 points either side of the wheel, every 5 dB
+    ASSERT_EQ (marks.size(), 7u); // 20 points either side of the wheel, every 5 dB
     EXPECT_EQ (markDb (marks.front(), GetParam().targetDb), GetParam().topDb);
     EXPECT_EQ (markDb (marks.back(), GetParam().targetDb), GetParam().bottomDb);
 }
 
 INSTANTIATE_TEST_SUITE_P (Extremes, ScaleExtremesTest,
-                          ::testing::Values (ExtremeCase { -6.0f, 10, -20 },
-                                             ExtremeCase { -60.0f, -45, -75 }));
+                          ::testing::Values (ExtremeCase { -6.0f, 10, -20 }, ExtremeCase { -60.0f, -45, -75 }));
 
-struct IndicatorCase { float dbFromShown; bool drawn; };
+struct IndicatorCase
+{
+    float dbFromShown;
+    bool drawn;
+};
 
-class IndicatorTest : public EditorFixture, public ::testing::WithParamInterface<IndicatorCase> {};
+class IndicatorTest : public EditorFixture, public ::testing::WithParamInterface<IndicatorCase>
+{};
 
 TEST_P (IndicatorTest, LightShowsTheInputOnTheScaleOnlyWithin15Db)
 {
-    auto& window = openSettled();   // -31 shown
+    auto& window = openSettled(); // -31 shown
     processor.inputLevelSlowDb = -31.0f + GetParam().dbFromShown;
     tick();
     auto& wheel = window.getTargetWheel();
@@ -315,14 +340,15 @@ TEST_P (IndicatorTest, LightShowsTheInputOnTheScaleOnlyWithin15Db)
 }
 
 INSTANTIATE_TEST_SUITE_P (Distances, IndicatorTest,
-                          ::testing::Values (IndicatorCase { 0.0f, true },
-                                             IndicatorCase { 14.5f, true },
-                                             IndicatorCase { -14.5f, true },
-                                             IndicatorCase { 15.5f, false },
-                                             IndicatorCase { -15.5f, false },
-                                             IndicatorCase { 40.0f, false }));
+                          ::testing::Values (IndicatorCase { 0.0f, true }, IndicatorCase { 14.5f, true },
+                                             IndicatorCase { -14.5f, true }, IndicatorCase { 15.5f, false },
+                                             IndicatorCase { -15.5f, false }, IndicatorCase { 40.0f, false }));
 
-struct HandleCase { float pushDb; int top; };
+struct HandleCase
+{
+    float pushDb;
+    int top;
+};
 
 class PushHandleTest : public ::testing::TestWithParam<HandleCase>
 {
@@ -349,23 +375,22 @@ TEST_P (PushHandleTest, HandleTopTravelsFrom2At12DbTo164AtMinus6)
         }
 
     EXPECT_EQ (top, GetParam().top);
-    EXPECT_EQ (rows, juce::jmin (23, 185 - GetParam().top));   // 23 points high, clipped at the bottom
-    EXPECT_TRUE (sameColour (image.getPixelAt (1, GetParam().top + 5), handle));     // x from 1...
-    EXPECT_TRUE (sameColour (image.getPixelAt (46, GetParam().top + 5), handle));    // ...49 wide, cut at 47
+    EXPECT_EQ (rows, juce::jmin (23, 185 - GetParam().top)); // 23 points high, clipped at the bottom
+    EXPECT_TRUE (sameColour (image.getPixelAt (1, GetParam().top + 5), handle));  // x from 1...
+    EXPECT_TRUE (sameColour (image.getPixelAt (46, GetParam().top + 5), handle)); // ...49 wide, cut at 47
     EXPECT_EQ (image.getPixelAt (0, GetParam().top + 5).getAlpha(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Values, PushHandleTest,
-                          ::testing::Values (HandleCase { 12.0f, 2 },
-                                             HandleCase { -6.0f, 164 },
-                                             HandleCase { 3.0f, 83 }));   // trunc (0.5 * 162.5 + 2)
+                          ::testing::Values (HandleCase { 12.0f, 2 }, HandleCase { -6.0f, 164 },
+                                             HandleCase { 3.0f, 83 })); // trunc (0.5 * 162.5 + 2)
 
 TEST (PushWheelWithoutPicture, DrawsAPlainBarAtTheValue)
 {
     SornaveAudioProcessor processor;
     PitchWheelComponent wheel { false, processor };
     wheel.setSize (47, 185);
-    wheel.setValue (3.0, juce::dontSendNotification);   // halfway: bar from 91 to 94
+    wheel.setValue (3.0, juce::dontSendNotification); // halfway: bar from 91 to 94
 
     const auto image = snapshot (wheel);
     EXPECT_EQ (image.getPixelAt (20, 92).getAlpha(), 230);
@@ -396,8 +421,9 @@ TEST_F (PitchWheelTest, OpeningScrollMovesTheNumbersWhileTheTargetStays)
     ASSERT_FALSE (opening.empty());
     ASSERT_FALSE (settled.empty());
     const auto& first = settled.front();
-    const auto moved = std::find_if (opening.begin(), opening.end(), [&] (auto& m)
-                                     { return std::abs (m.centreY - first.centreY - 3.0f * pointsPerDb) < 1.0f; });
+    const auto moved = std::find_if (opening.begin(), opening.end(), [&] (auto& m) {
+        return std::abs (m.centreY - first.centreY - 3.0f * pointsPerDb) < 1.0f;
+    });
     EXPECT_NE (moved, opening.end());
 }
 

@@ -15,7 +15,8 @@ class SimulatedMouse
 public:
     /** The root is shown, as the host's window would show it; hidden components
         take no mouse. */
-    explicit SimulatedMouse (juce::Component& rootComponent) : root (rootComponent)
+    explicit SimulatedMouse (juce::Component& rootComponent)
+        : root (rootComponent)
     {
         root.setVisible (true);
     }
@@ -141,28 +142,23 @@ private:
     {
         const auto now = juce::Time::getCurrentTime();
         return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
-                                 target.getLocalPoint (&root, pointer),
-                                 juce::ModifierKeys::currentModifiers,
-                                 juce::MouseInputSource::defaultPressure,
-                                 juce::MouseInputSource::defaultOrientation,
-                                 juce::MouseInputSource::defaultRotation,
-                                 juce::MouseInputSource::defaultTiltX,
-                                 juce::MouseInputSource::defaultTiltY,
-                                 &target, &target, now,
-                                 target.getLocalPoint (&root, pressPosition),
-                                 now, 1, isDrag && dragged);
+                                 target.getLocalPoint (&root, pointer), juce::ModifierKeys::currentModifiers,
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                 juce::MouseInputSource::defaultTiltY, &target, &target, now,
+                                 target.getLocalPoint (&root, pressPosition), now, 1, isDrag && dragged);
     }
 };
 /** One turn of the mouse wheel over a component's centre, as it receives it. */
 inline void turnMouseWheel (juce::Component& target, float deltaY)
 {
     static auto time = juce::Time::getCurrentTime();
-    time += juce::RelativeTime::milliseconds (50);   // a slider ignores repeats of one event
+    time += juce::RelativeTime::milliseconds (50); // a slider ignores repeats of one event
     const auto at = target.getLocalBounds().getCentre().toFloat();
     juce::MouseWheelDetails details {};
     details.deltaY = deltaY;
-    target.mouseWheelMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f,
-                                             0.0f, 0.0f, 0.0f, 0.0f, &target, &target, time, at, time, 1, false),
+    target.mouseWheelMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0.0f,
+                                             0.0f, 0.0f, 0.0f, &target, &target, time, at, time, 1, false),
                            details);
 }
 } // namespace editortest

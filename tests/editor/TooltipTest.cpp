@@ -8,11 +8,17 @@ using namespace editortest;
 
 namespace
 {
-class TooltipTest : public EditorFixture {};
+class TooltipTest : public EditorFixture
+{};
 
-struct PushCase { float pushDb; const char* text; };
+struct PushCase
+{
+    float pushDb;
+    const char* text;
+};
 
-class PushTooltipTest : public EditorFixture, public ::testing::WithParamInterface<PushCase> {};
+class PushTooltipTest : public EditorFixture, public ::testing::WithParamInterface<PushCase>
+{};
 
 TEST_P (PushTooltipTest, ShowsWholeDbWithSignOfUntruncatedValue)
 {
@@ -29,16 +35,13 @@ TEST_P (PushTooltipTest, ShowsWholeDbWithSignOfUntruncatedValue)
 }
 
 INSTANTIATE_TEST_SUITE_P (Values, PushTooltipTest,
-                          ::testing::Values (PushCase { 0.5f, "louder +0dB" },
-                                             PushCase { -0.5f, "louder 0dB" },
-                                             PushCase { -2.9f, "louder -2dB" },
-                                             PushCase { 12.0f, "louder +12dB" },
-                                             PushCase { 2.0f, "louder +2dB" },
-                                             PushCase { -6.0f, "louder -6dB" }));
+                          ::testing::Values (PushCase { 0.5f, "louder +0dB" }, PushCase { -0.5f, "louder 0dB" },
+                                             PushCase { -2.9f, "louder -2dB" }, PushCase { 12.0f, "louder +12dB" },
+                                             PushCase { 2.0f, "louder +2dB" }, PushCase { -6.0f, "louder -6dB" }));
 
 TEST_F (TooltipTest, PushTextFollowsTheDrag)
 {
-    auto& window = openSettled();   // push at its default 4 dB
+    auto& window = openSettled(); // push at its default 4 dB
     SimulatedMouse mouse (window);
     const auto start = centreOf (window.getPushWheel());
 
@@ -46,7 +49,7 @@ TEST_F (TooltipTest, PushTextFollowsTheDrag)
     mouse.press();
     EXPECT_EQ (tooltipText(), "louder +4dB");
 
-    mouse.moveTo (start.translated (0.0f, -31.0f));   // 3.1 dB up
+    mouse.moveTo (start.translated (0.0f, -31.0f)); // 3.1 dB up
     tick();
     EXPECT_EQ (tooltipText(), "louder +7dB");
     mouse.release();
@@ -65,9 +68,14 @@ TEST_F (TooltipTest, TargetTextTruncatesTowardZero)
     EXPECT_EQ (tooltip().getY(), 341);
 }
 
-struct ZoneCase { float widthDb; const char* text; };
+struct ZoneCase
+{
+    float widthDb;
+    const char* text;
+};
 
-class RideZoneTooltipTest : public EditorFixture, public ::testing::WithParamInterface<ZoneCase> {};
+class RideZoneTooltipTest : public EditorFixture, public ::testing::WithParamInterface<ZoneCase>
+{};
 
 TEST_P (RideZoneTooltipTest, HoveringABracketShowsHalfTheWidthOnTheNextTick)
 {
@@ -78,7 +86,7 @@ TEST_P (RideZoneTooltipTest, HoveringABracketShowsHalfTheWidthOnTheNextTick)
 
     mouse.moveTo (inWindow (meter, 8.0f, meter.zoneEdges().second));
     EXPECT_EQ (meter.hoverMode, ZoneMeterHit::lowerBracket);
-    EXPECT_FALSE (tooltipVisible());   // a hover only marks the meter; the timer shows the text
+    EXPECT_FALSE (tooltipVisible()); // a hover only marks the meter; the timer shows the text
 
     tick();
     EXPECT_TRUE (tooltipVisible());
@@ -87,9 +95,15 @@ TEST_P (RideZoneTooltipTest, HoveringABracketShowsHalfTheWidthOnTheNextTick)
 }
 
 INSTANTIATE_TEST_SUITE_P (Widths, RideZoneTooltipTest,
-                          ::testing::Values (ZoneCase { 4.0f, "ride zone \xc2\xb1" "2dB" },
-                                             ZoneCase { 30.0f, "ride zone \xc2\xb1" "15dB" },
-                                             ZoneCase { 2.5f, "ride zone \xc2\xb1" "1dB" }));
+                          ::testing::Values (ZoneCase { 4.0f,
+                                                        "ride zone \xc2\xb1"
+                                                        "2dB" },
+                                             ZoneCase { 30.0f,
+                                                        "ride zone \xc2\xb1"
+                                                        "15dB" },
+                                             ZoneCase { 2.5f,
+                                                        "ride zone \xc2\xb1"
+                                                        "1dB" }));
 
 TEST_F (TooltipTest, PressingABracketShowsTheZoneTextAtOnce)
 {
@@ -97,13 +111,15 @@ TEST_F (TooltipTest, PressingABracketShowsTheZoneTextAtOnce)
     auto& meter = window.getZoneMeter();
     SimulatedMouse mouse (window);
 
-    mouse.moveTo (inWindow (meter, 25.0f, meter.zoneEdges().first));   // past the hover area
+    mouse.moveTo (inWindow (meter, 25.0f, meter.zoneEdges().first)); // past the hover area
     tick();
-    EXPECT_FALSE (tooltipVisible());   // meter body, input quiet
+    EXPECT_FALSE (tooltipVisible()); // meter body, input quiet
 
     mouse.press();
     EXPECT_TRUE (tooltipVisible());
-    EXPECT_EQ (tooltipText(), juce::String (juce::CharPointer_UTF8 ("ride zone \xc2\xb1" "2dB")));
+    EXPECT_EQ (tooltipText(),
+               juce::String (juce::CharPointer_UTF8 ("ride zone \xc2\xb1"
+                                                     "2dB")));
     mouse.release();
 }
 
@@ -126,7 +142,7 @@ TEST_F (TooltipTest, TargetWheelWithAudibleInputExplainsTheIndicatorThenShowsThe
     EXPECT_EQ (tooltip().getY(), 341);
     EXPECT_TRUE (tooltip().getFont().isBold());
     tick();
-    EXPECT_EQ (tooltipText(), "target -31dB");   // the timer sees the button down
+    EXPECT_EQ (tooltipText(), "target -31dB"); // the timer sees the button down
 
     mouse.release();
     tick();
@@ -151,7 +167,7 @@ TEST_F (TooltipTest, ButtonHeldDownOnTheWheelSwitchesToTheTargetOnTheNextTick)
 
 TEST_F (TooltipTest, QuietInputShowsTheTargetOnHover)
 {
-    processor.inputLevelSlowDb = -50.0f;   // at -50 the indicator text is not offered
+    processor.inputLevelSlowDb = -50.0f; // at -50 the indicator text is not offered
     auto& window = openSettled();
     SimulatedMouse mouse (window);
 
@@ -187,14 +203,19 @@ TEST_F (TooltipTest, LeavingAControlHidesTheLine)
     mouse.moveTo (centreOf (window.getPushWheel()));
     ASSERT_TRUE (tooltipVisible());
 
-    mouse.moveTo (30.0f, 400.0f);   // the bare window
+    mouse.moveTo (30.0f, 400.0f); // the bare window
     EXPECT_FALSE (tooltipVisible());
     EXPECT_EQ (window.hoveredComponent, nullptr);
 }
 
-struct BodyCase { float inputDb; bool shown; };
+struct BodyCase
+{
+    float inputDb;
+    bool shown;
+};
 
-class MeterBodyTooltipTest : public EditorFixture, public ::testing::WithParamInterface<BodyCase> {};
+class MeterBodyTooltipTest : public EditorFixture, public ::testing::WithParamInterface<BodyCase>
+{};
 
 TEST_P (MeterBodyTooltipTest, ExplainsTheBarsOnlyWhenInputIsAboveMinus50)
 {
@@ -215,8 +236,7 @@ TEST_P (MeterBodyTooltipTest, ExplainsTheBarsOnlyWhenInputIsAboveMinus50)
 }
 
 INSTANTIATE_TEST_SUITE_P (Levels, MeterBodyTooltipTest,
-                          ::testing::Values (BodyCase { -49.9f, true },
-                                             BodyCase { -50.0f, false },
+                          ::testing::Values (BodyCase { -49.9f, true }, BodyCase { -50.0f, false },
                                              BodyCase { -60.0f, false }));
 
 TEST_F (TooltipTest, QuietMeterBodyLeavesAShownLineAsItWas)

@@ -45,13 +45,13 @@ struct FrameRecord
 struct FramesCase
 {
     float scale;
-    bool banner;   // an announcement shown across the top, where the glow's rim runs
+    bool banner; // an announcement shown across the top, where the glow's rim runs
 
     juce::String name() const
     {
         const auto whole = juce::approximatelyEqual (scale, std::round (scale));
         return (whole ? juce::String (juce::roundToInt (scale)) : juce::String (scale, 1).replaceCharacter ('.', '_'))
-             + "x" + (banner ? "-banner" : "");
+            + "x" + (banner ? "-banner" : "");
     }
 };
 
@@ -61,11 +61,11 @@ protected:
     void SetUp() override
     {
         if (GetParam().banner)
-            processor.announcements.push_back ({ "a1", "news", "New version", "Now with more ride.", "Read more",
-                                                 "https://example.com/news" });
+            processor.announcements.push_back (
+                { "a1", "news", "New version", "Now with more ride.", "Read more", "https://example.com/news" });
 
         open();
-        editor->stopTimer();                 // both timers are ticked by the script
+        editor->stopTimer(); // both timers are ticked by the script
         editor->getGlowOverlay()->stopTimer();
 
         // The check the window posts, run now: its fetch fails (the address is
@@ -131,71 +131,101 @@ protected:
     {
         auto& w = *editor;
         const auto meter = w.getZoneMeter().getPosition().toFloat();
-        const auto upperBracket = [&] { return meter + juce::Point<float> (10.0f, w.getZoneMeter().zoneEdges().first); };
+        const auto upperBracket = [&] {
+            return meter + juce::Point<float> (10.0f, w.getZoneMeter().zoneEdges().first);
+        };
         const auto pushCentre = centreOf (w.getPushWheel());
 
         const std::vector<Scene> script {
             { "opening in silence", 60, [&] (int) {} },
             { "idle", 10, [&] (int) {} },
-            { "hover the target wheel", 8, [&] (int f)
-                {
-                    if (f == 0)
-                        mouse->moveTo (centreOf (w.getTargetWheel()));
+            { "hover the target wheel", 8,
+              [&] (int f) {
+                  if (f == 0)
+                      mouse->moveTo (centreOf (w.getTargetWheel()));
 
-                    // The spot follows the scripted pointer, not the real one.
-                    if (f == 1)
-                    {
-                        EXPECT_NEAR (w.getGlowOverlay()->getSpotX(), centreOf (w.getTargetWheel()).x / (float) w.getWidth(), 0.01f);
-                    }
-                } },
-            { "signal arrives", 70, [&] (int f) { setLevels (wobble (-24.0f, f), wobble (-28.0f, f + 2), ZoneState::correcting, true); } },
-            { "drag the upper bracket", 10, [&] (int f)
-                {
-                    setLevels (wobble (-24.0f, f), wobble (-29.0f, f), ZoneState::inZone, true);
-                    if (f == 0) { mouse->moveTo (upperBracket()); mouse->press(); }
-                    else if (f < 7) mouse->moveTo (mouse->position().translated (0.0f, -6.0f));
-                    else if (f == 7) mouse->release();
-                } },
-            { "drag the push wheel", 10, [&] (int f)
-                {
-                    setLevels (wobble (-25.0f, f), wobble (-27.0f, f), ZoneState::inZone, true);
-                    if (f == 0) { mouse->moveTo (pushCentre); mouse->press(); }
-                    else if (f < 7) mouse->moveTo (mouse->position().translated (0.0f, -5.0f));
-                    else if (f == 7) mouse->release();
-                    else if (f == 8) turnMouseWheel (w.getPushWheel(), -0.01f);
-                } },
-            { "hover the meter body", 6, [&] (int f)
-                {
-                    setLevels (wobble (-12.0f, f), wobble (-20.0f, f), ZoneState::outOfRange, true);
-                    if (f == 0) mouse->moveTo (meter + juce::Point<float> (70.0f, 150.0f));
-                } },
-            { "click Learn", 14, [&] (int f)
-                {
-                    setLevels (wobble (-30.0f, f), wobble (-31.0f, f), ZoneState::gated, true);
-                    if (f == 0) { mouse->moveTo (centreOf (w.getLearnButton())); mouse->press(); mouse->release(); }
-                    if (f == 10)
-                    {
-                        processor.referenceDb = -22.3f;
-                        processor.isLearning = false;
-                        processor.learnFinished = true;
-                    }
-                } },
-            { "signal stops", 50, [&] (int f)
-                {
-                    setLevels (f < 3 ? -60.0f : -70.0f, f < 3 ? -60.0f : -70.0f, ZoneState::gated, false);
-                    if (f == 0) mouse->moveTo (centreOf (w.getTargetWheel()).translated (0.0f, 40.0f));
-                } },
-            { "the mouse leaves", 12, [&] (int f) { if (f == 0) mouse->leave(); } },
+                  // The spot follows the scripted pointer, not the real one.
+                  if (f == 1)
+                  {
+                      EXPECT_NEAR (w.getGlowOverlay()->getSpotX(),
+                                   centreOf (w.getTargetWheel()).x / (float) w.getWidth(), 0.01f);
+                  }
+              } },
+            { "signal arrives", 70,
+              [&] (int f) { setLevels (wobble (-24.0f, f), wobble (-28.0f, f + 2), ZoneState::correcting, true); } },
+            { "drag the upper bracket", 10,
+              [&] (int f) {
+                  setLevels (wobble (-24.0f, f), wobble (-29.0f, f), ZoneState::inZone, true);
+                  if (f == 0)
+                  {
+                      mouse->moveTo (upperBracket());
+                      mouse->press();
+                  }
+                  else if (f < 7)
+                      mouse->moveTo (mouse->position().translated (0.0f, -6.0f));
+                  else if (f == 7)
+                      mouse->release();
+              } },
+            { "drag the push wheel", 10,
+              [&] (int f) {
+                  setLevels (wobble (-25.0f, f), wobble (-27.0f, f), ZoneState::inZone, true);
+                  if (f == 0)
+                  {
+                      mouse->moveTo (pushCentre);
+                      mouse->press();
+                  }
+                  else if (f < 7)
+                      mouse->moveTo (mouse->position().translated (0.0f, -5.0f));
+                  else if (f == 7)
+                      mouse->release();
+                  else if (f == 8)
+                      turnMouseWheel (w.getPushWheel(), -0.01f);
+              } },
+            { "hover the meter body", 6,
+              [&] (int f) {
+                  setLevels (wobble (-12.0f, f), wobble (-20.0f, f), ZoneState::outOfRange, true);
+                  if (f == 0)
+                      mouse->moveTo (meter + juce::Point<float> (70.0f, 150.0f));
+              } },
+            { "click Learn", 14,
+              [&] (int f) {
+                  setLevels (wobble (-30.0f, f), wobble (-31.0f, f), ZoneState::gated, true);
+                  if (f == 0)
+                  {
+                      mouse->moveTo (centreOf (w.getLearnButton()));
+                      mouse->press();
+                      mouse->release();
+                  }
+                  if (f == 10)
+                  {
+                      processor.referenceDb = -22.3f;
+                      processor.isLearning = false;
+                      processor.learnFinished = true;
+                  }
+              } },
+            { "signal stops", 50,
+              [&] (int f) {
+                  setLevels (f < 3 ? -60.0f : -70.0f, f < 3 ? -60.0f : -70.0f, ZoneState::gated, false);
+                  if (f == 0)
+                      mouse->moveTo (centreOf (w.getTargetWheel()).translated (0.0f, 40.0f));
+              } },
+            { "the mouse leaves", 12,
+              [&] (int f) {
+                  if (f == 0)
+                      mouse->leave();
+              } },
             { "idle again", 30, [&] (int) {} },
-            { "signal again, the mouse over the top", 40, [&] (int f)
-                {
-                    setLevels (wobble (-20.0f, f), wobble (-24.0f, f), ZoneState::correcting, true);
-                    if (f == 0) mouse->moveTo (300.0f, 30.0f);
-                    if (f == 20) mouse->moveTo (60.0f, 20.0f);
-                } },
+            { "signal again, the mouse over the top", 40,
+              [&] (int f) {
+                  setLevels (wobble (-20.0f, f), wobble (-24.0f, f), ZoneState::correcting, true);
+                  if (f == 0)
+                      mouse->moveTo (300.0f, 30.0f);
+                  if (f == 20)
+                      mouse->moveTo (60.0f, 20.0f);
+              } },
         };
 
-        repainted.push_back (screen->update());   // the window's first paint, before any tick
+        repainted.push_back (screen->update()); // the window's first paint, before any tick
         record ("first paint");
 
         for (const auto& scene : script)
@@ -210,8 +240,7 @@ protected:
 
     juce::File hashFile() const
     {
-        return juce::File (SORNAVE_WINDOW_FRAMES_DIR)
-            .getChildFile ("window-frames-" + GetParam().name() + ".txt");
+        return juce::File (SORNAVE_WINDOW_FRAMES_DIR).getChildFile ("window-frames-" + GetParam().name() + ".txt");
     }
 
     static std::string hex (std::uint64_t value)
@@ -274,7 +303,8 @@ TEST_P (WindowFrames, EveryFrameIsThePictureItWasWhenTheHashesWereMade)
 
     if (firstMismatch.isValid())
     {
-        const auto picture = juce::File::createTempFile ("window-frame-" + juce::String ((int) firstMismatchIndex) + ".png");
+        const auto picture =
+            juce::File::createTempFile ("window-frame-" + juce::String ((int) firstMismatchIndex) + ".png");
         juce::FileOutputStream out (picture);
         juce::PNGImageFormat().writeImageToStream (firstMismatch, out);
         FAIL() << "frame " << firstMismatchIndex << " (" << frames[firstMismatchIndex].scene
@@ -283,15 +313,15 @@ TEST_P (WindowFrames, EveryFrameIsThePictureItWasWhenTheHashesWereMade)
 }
 
 /** The same session, for what it repaints (the same at every scale). */
-class WindowRepaints : public WindowFrames {};
+class WindowRepaints : public WindowFrames
+{};
 
 TEST_P (WindowRepaints, ASettledWindowRepaintsNothingAndABreathingOneLittleMoreThanTheGlowsRim)
 {
     play();
 
     const auto windowArea = (double) editor->getWidth() * editor->getHeight();
-    const auto areaOf = [] (const juce::RectangleList<int>& list)
-    {
+    const auto areaOf = [] (const juce::RectangleList<int>& list) {
         double sum = 0.0;
         for (const auto& r : list)
             sum += (double) r.getWidth() * r.getHeight();

@@ -20,7 +20,8 @@ struct XPointer::Connection
     XErrorHandler previousHandler = nullptr;
 };
 
-XPointer::XPointer() : connection (std::make_unique<Connection>())
+XPointer::XPointer()
+    : connection (std::make_unique<Connection>())
 {
     connection->previousHandler = XSetErrorHandler (ignoreError);
     connection->display = XOpenDisplay (nullptr);
@@ -45,10 +46,7 @@ XPointer::~XPointer()
     XSetErrorHandler (connection->previousHandler);
 }
 
-bool XPointer::isAvailable() const noexcept
-{
-    return connection->display != nullptr;
-}
+bool XPointer::isAvailable() const noexcept { return connection->display != nullptr; }
 
 void XPointer::moveTo (juce::Point<int> p)
 {

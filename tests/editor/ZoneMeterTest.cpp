@@ -32,10 +32,7 @@ protected:
     }
 
     /** The bar column, away from the zone lines' rows. */
-    int barAlphaAt (const juce::Image& image, int row) const
-    {
-        return maxAlphaIn (image, { 40, row, 30, 1 });
-    }
+    int barAlphaAt (const juce::Image& image, int row) const { return maxAlphaIn (image, { 40, row, 30, 1 }); }
 };
 
 TEST_F (ZoneMeterTest, EdgesLieHalfTheWidthAboveAndBelowTheCentreOn33DbScale)
@@ -46,18 +43,17 @@ TEST_F (ZoneMeterTest, EdgesLieHalfTheWidthAboveAndBelowTheCentreOn33DbScale)
 
     setParameter (processor, "bigBracketWidth", 30.0f);
     EXPECT_NEAR (meter.zoneEdges().first, centreY - 15.0f * meterHeight / 33.0f, 0.01f);
-    EXPECT_GT (meter.zoneEdges().first, 0.0f);   // the widest zone stays inside the meter
+    EXPECT_GT (meter.zoneEdges().first, 0.0f); // the widest zone stays inside the meter
 }
 
 TEST_F (ZoneMeterTest, ZoneLinesAreDrawnAtTheEdges)
 {
-    processor.inputLevelSlowDb = -80.0f;   // no bars
+    processor.inputLevelSlowDb = -80.0f; // no bars
     meter.outputLevelDb = -80.0f;
     const auto image = paintTimes (1);
 
     // One point thick in white at 0.15: its coverage over the rows it touches adds up to 38.
-    auto lineAlpha = [&] (float edge, int x)
-    {
+    auto lineAlpha = [&] (float edge, int x) {
         int sum = 0;
         for (int row = static_cast<int> (edge) - 1; row <= static_cast<int> (edge) + 1; ++row)
             sum += image.getPixelAt (x, row).getAlpha();
@@ -70,7 +66,7 @@ TEST_F (ZoneMeterTest, ZoneLinesAreDrawnAtTheEdges)
         EXPECT_NEAR (lineAlpha (upper, x), 38, 3) << x;
         EXPECT_NEAR (lineAlpha (lower, x), 38, 3) << x;
     }
-    EXPECT_EQ (lineAlpha (lower, 101), 0);   // the lines end at W - 10
+    EXPECT_EQ (lineAlpha (lower, 101), 0); // the lines end at W - 10
     EXPECT_EQ (maxAlphaIn (image, { 20, 84, 60, 17 }), 0);
 }
 
@@ -87,7 +83,7 @@ TEST_F (ZoneMeterTest, NoBarWhenBothLevelsEqualTheTarget)
 
 TEST_F (ZoneMeterTest, BarTwentyDbAboveTheTargetRunsOffTheTopClippedByTheBody)
 {
-    processor.inputLevelSlowDb = processor.referenceDb.load();   // no faded bar
+    processor.inputLevelSlowDb = processor.referenceDb.load(); // no faded bar
     meter.outputLevelDb = processor.referenceDb.load() + 20.0f;
     paintTimes (7);
 
@@ -108,7 +104,7 @@ TEST_F (ZoneMeterTest, BarTwentyDbAboveTheTargetRunsOffTheTopClippedByTheBody)
 TEST_F (ZoneMeterTest, BarEndsWhereTheLevelLiesOnThe30DbScale)
 {
     processor.inputLevelSlowDb = processor.referenceDb.load();
-    meter.outputLevelDb = processor.referenceDb.load() - 10.0f;   // y2 = 92.5 + 61.67 = 154.17
+    meter.outputLevelDb = processor.referenceDb.load() - 10.0f; // y2 = 92.5 + 61.67 = 154.17
     const auto image = paintTimes (8);
 
     EXPECT_GT (barAlphaAt (image, 153), 100);
@@ -126,14 +122,14 @@ TEST_F (ZoneMeterTest, BarsFadeInWithinSevenPaintsAndOutWithinThirtyFour)
     paintTimes (1);
     EXPECT_FLOAT_EQ (meter.meterVisibility, 1.0f);
 
-    processor.inputLevelSlowDb = -70.0f;   // at -70 both count as silent
+    processor.inputLevelSlowDb = -70.0f; // at -70 both count as silent
     meter.outputLevelDb = -70.0f;
     paintTimes (33);
     EXPECT_GT (meter.meterVisibility, 0.0f);
     paintTimes (1);
     EXPECT_FLOAT_EQ (meter.meterVisibility, 0.0f);
 
-    meter.outputLevelDb = -69.0f;   // one level back above -70 is enough
+    meter.outputLevelDb = -69.0f; // one level back above -70 is enough
     paintTimes (6);
     EXPECT_LT (meter.meterVisibility, 1.0f);
     paintTimes (1);
@@ -144,21 +140,26 @@ TEST_F (ZoneMeterTest, FadedOutBarsAreNotDrawn)
 {
     processor.inputLevelSlowDb = -71.0f;
     meter.outputLevelDb = -71.0f;
-    meter.meterVisibility = 0.045f;   // two paints from gone
+    meter.meterVisibility = 0.045f; // two paints from gone
 
     auto image = paintTimes (1);
-    EXPECT_GT (barAlphaAt (image, 150), 0);   // still drawn at 0.015
+    EXPECT_GT (barAlphaAt (image, 150), 0); // still drawn at 0.015
     image = paintTimes (1);
     EXPECT_EQ (barAlphaAt (image, 150), 0);
 }
 
-struct FactorCase { ZoneState state; float factor; };
+struct FactorCase
+{
+    ZoneState state;
+    float factor;
+};
 
-class ZoneStateFactorTest : public ZoneMeterTest, public ::testing::WithParamInterface<FactorCase> {};
+class ZoneStateFactorTest : public ZoneMeterTest, public ::testing::WithParamInterface<FactorCase>
+{};
 
 TEST_P (ZoneStateFactorTest, BoldBarAlphaScalesWithTheZoneState)
 {
-    processor.inputLevelSlowDb = processor.referenceDb.load();   // no faded bar in the way
+    processor.inputLevelSlowDb = processor.referenceDb.load(); // no faded bar in the way
     meter.outputLevelDb = processor.referenceDb.load() - 10.0f;
     processor.zoneState = GetParam().state;
     const auto image = paintTimes (8);
@@ -181,18 +182,18 @@ TEST_F (ZoneMeterTest, FadedBarIsAFifthOfWhite)
     const auto image = paintTimes (8);
 
     EXPECT_EQ (barAlphaAt (image, 70), 51);
-    EXPECT_EQ (maxAlphaIn (image, { 20, 70, 10, 5 }), 0);   // half as wide as the body
+    EXPECT_EQ (maxAlphaIn (image, { 20, 70, 10, 5 }), 0); // half as wide as the body
 }
 
 TEST_F (ZoneMeterTest, BracketsWithoutAPictureArePlainHandlesOnTheEdges)
 {
     const auto image = paintTimes (1);
-    const auto edge = meter.zoneEdges().first;   // 81.29: handle from 78.29 to 84.29
+    const auto edge = meter.zoneEdges().first; // 81.29: handle from 78.29 to 84.29
 
-    EXPECT_NEAR (image.getPixelAt (6, static_cast<int> (edge)).getAlpha(), 179, 1);   // 0.7 of white
+    EXPECT_NEAR (image.getPixelAt (6, static_cast<int> (edge)).getAlpha(), 179, 1); // 0.7 of white
     EXPECT_NEAR (image.getPixelAt (6, static_cast<int> (edge) + 2).getAlpha(), 179, 1);
-    EXPECT_EQ (image.getPixelAt (6, static_cast<int> (edge) + 5).getAlpha(), 0);      // 6 points high
-    EXPECT_EQ (image.getPixelAt (13, static_cast<int> (edge) - 2).getAlpha(), 0);     // 12 points wide
+    EXPECT_EQ (image.getPixelAt (6, static_cast<int> (edge) + 5).getAlpha(), 0);  // 6 points high
+    EXPECT_EQ (image.getPixelAt (13, static_cast<int> (edge) - 2).getAlpha(), 0); // 12 points wide
     EXPECT_NEAR (image.getPixelAt (6, static_cast<int> (meter.zoneEdges().second)).getAlpha(), 179, 1);
 }
 
@@ -203,24 +204,32 @@ TEST_F (ZoneMeterTest, BracketPictureIsDrawnAtHalfSizeOnEachEdge)
     const juce::Colour bracket (SyntheticArtwork::bracketArgb);
 
     // Upper edge 81.29: x 5 to 24, y trunc (78.79) = 78 to 88.
-    for (const auto& [x, y, inside] : { std::tuple { 5, 78, true }, { 24, 88, true }, { 4, 80, false },
-                                       { 25, 80, false }, { 10, 77, false }, { 10, 89, false },
-                                       { 5, 101, true }, { 24, 111, true }, { 10, 112, false } })
+    for (const auto& [x, y, inside] : { std::tuple { 5, 78, true },
+                                        { 24, 88, true },
+                                        { 4, 80, false },
+                                        { 25, 80, false },
+                                        { 10, 77, false },
+                                        { 10, 89, false },
+                                        { 5, 101, true },
+                                        { 24, 111, true },
+                                        { 10, 112, false } })
         EXPECT_EQ (sameColour (image.getPixelAt (x, y), bracket), inside) << x << ", " << y;
 }
 
 TEST_F (ZoneMeterTest, HoverFindsBracketsOnlyUpTo24PointsAndWithin6OfAnEdge)
 {
     const auto [upper, lower] = meter.zoneEdges();
-    struct Case { float x, y; ZoneMeterHit hit; };
+    struct Case
+    {
+        float x, y;
+        ZoneMeterHit hit;
+    };
 
-    for (const auto& c : { Case { 24.0f, upper, ZoneMeterHit::upperBracket },
-                           Case { 0.0f, upper - 6.0f, ZoneMeterHit::upperBracket },
-                           Case { 10.0f, lower + 6.0f, ZoneMeterHit::lowerBracket },
-                           Case { 10.0f, lower + 6.5f, ZoneMeterHit::none },
-                           Case { 10.0f, upper - 6.5f, ZoneMeterHit::none },
-                           Case { 24.5f, upper, ZoneMeterHit::meterBody },
-                           Case { 80.0f, lower, ZoneMeterHit::meterBody } })
+    for (const auto& c :
+         { Case { 24.0f, upper, ZoneMeterHit::upperBracket }, Case { 0.0f, upper - 6.0f, ZoneMeterHit::upperBracket },
+           Case { 10.0f, lower + 6.0f, ZoneMeterHit::lowerBracket }, Case { 10.0f, lower + 6.5f, ZoneMeterHit::none },
+           Case { 10.0f, upper - 6.5f, ZoneMeterHit::none }, Case { 24.5f, upper, ZoneMeterHit::meterBody },
+           Case { 80.0f, lower, ZoneMeterHit::meterBody } })
     {
         SimulatedMouse mouse (meter);
         mouse.moveTo (c.x, c.y);
@@ -258,9 +267,15 @@ TEST_F (ZoneMeterTest, APressAt25OnAnEdgeDragsAlthoughHoverStopsAt24)
     mouse.release();
 }
 
-struct DragCase { bool upper; float toY; float widthDb; };
+struct DragCase
+{
+    bool upper;
+    float toY;
+    float widthDb;
+};
 
-class BracketDragTest : public ZoneMeterTest, public ::testing::WithParamInterface<DragCase> {};
+class BracketDragTest : public ZoneMeterTest, public ::testing::WithParamInterface<DragCase>
+{};
 
 TEST_P (BracketDragTest, WidthIsTwiceTheMouseDistanceFromTheCentreClampedToTheParameterRange)
 {
@@ -274,14 +289,15 @@ TEST_P (BracketDragTest, WidthIsTwiceTheMouseDistanceFromTheCentreClampedToThePa
 
 constexpr float pointsPerZoneDb = meterHeight / 33.0f;
 
-INSTANTIATE_TEST_SUITE_P (Drags, BracketDragTest,
-                          ::testing::Values (DragCase { true, centreY - 6.0f * pointsPerZoneDb, 12.0f },
-                                             DragCase { false, centreY + 3.0f * pointsPerZoneDb, 6.0f },
-                                             DragCase { true, centreY + 20.0f, sornave::zoneWidthParameter.minimum },  // past the centre
-                                             DragCase { false, centreY - 20.0f, sornave::zoneWidthParameter.minimum },
-                                             DragCase { true, -50.0f, sornave::zoneWidthParameter.maximum },           // beyond 15 dB
-                                             DragCase { false, 400.0f, sornave::zoneWidthParameter.maximum },
-                                             DragCase { true, centreY - 7.33f * pointsPerZoneDb, 14.7f })); // the 0.1 step
+INSTANTIATE_TEST_SUITE_P (
+    Drags, BracketDragTest,
+    ::testing::Values (DragCase { true, centreY - 6.0f * pointsPerZoneDb, 12.0f },
+                       DragCase { false, centreY + 3.0f * pointsPerZoneDb, 6.0f },
+                       DragCase { true, centreY + 20.0f, sornave::zoneWidthParameter.minimum }, // past the centre
+                       DragCase { false, centreY - 20.0f, sornave::zoneWidthParameter.minimum },
+                       DragCase { true, -50.0f, sornave::zoneWidthParameter.maximum }, // beyond 15 dB
+                       DragCase { false, 400.0f, sornave::zoneWidthParameter.maximum },
+                       DragCase { true, centreY - 7.33f * pointsPerZoneDb, 14.7f })); // the 0.1 step
 
 TEST_F (ZoneMeterTest, APressOnTheBodyThenADragChangesNothing)
 {
@@ -317,7 +333,8 @@ struct GestureCase
 
 std::ostream& operator<< (std::ostream& os, const GestureCase& c) { return os << c.what; }
 
-class ZoneWidthGestureTest : public ZoneMeterTest, public ::testing::WithParamInterface<GestureCase> {};
+class ZoneWidthGestureTest : public ZoneMeterTest, public ::testing::WithParamInterface<GestureCase>
+{};
 
 TEST_P (ZoneWidthGestureTest, HostSeesOneGesturePerDrag)
 {
@@ -333,38 +350,48 @@ TEST_P (ZoneWidthGestureTest, HostSeesOneGesturePerDrag)
 const auto upperEdge = [] (VocalZoneMeter& m) { return juce::Point<float> (10.0f, m.zoneEdges().first); };
 const auto lowerEdge = [] (VocalZoneMeter& m) { return juce::Point<float> (10.0f, m.zoneEdges().second); };
 
-INSTANTIATE_TEST_SUITE_P (Drags, ZoneWidthGestureTest, ::testing::Values (
-    GestureCase { "lower bracket dragged down",
-                  [] (SimulatedMouse& mouse, VocalZoneMeter& m) { mouse.drag (lowerEdge (m), lowerEdge (m).translated (0.0f, 30.0f)); },
-                  "begin change end" },
-    GestureCase { "pressed and released without moving",
-                  [] (SimulatedMouse& mouse, VocalZoneMeter& m) { mouse.moveTo (upperEdge (m)); mouse.press(); mouse.release(); },
-                  "begin end" },
-    GestureCase { "two drags, two gestures",
-                  [] (SimulatedMouse& mouse, VocalZoneMeter& m)
-                  {
-                      mouse.drag (upperEdge (m), upperEdge (m).translated (0.0f, -20.0f));
-                      mouse.drag (upperEdge (m), upperEdge (m).translated (0.0f, 10.0f));
-                  },
-                  "begin change end begin change end" },
-    GestureCase { "a second press before the release ends the first drag",
-                  [] (SimulatedMouse& mouse, VocalZoneMeter& m)
-                  {
-                      mouse.moveTo (upperEdge (m));
-                      mouse.press();
-                      mouse.moveTo (upperEdge (m).translated (0.0f, -20.0f));
-                      m.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), upperEdge (m), {},
-                                                     1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &m, &m, juce::Time::getCurrentTime(),
-                                                     upperEdge (m), juce::Time::getCurrentTime(), 1, false));
-                      mouse.release();
-                  },
-                  "begin change end begin end" },
-    GestureCase { "the body dragged, away from the brackets",
-                  [] (SimulatedMouse& mouse, VocalZoneMeter& m) { mouse.drag ({ 60.0f, m.zoneEdges().first }, { 60.0f, 0.0f }); },
-                  "" },
-    GestureCase { "dragged past the clamp: changes stop, the gesture still closes",
-                  [] (SimulatedMouse& mouse, VocalZoneMeter& m) { mouse.drag (upperEdge (m), { 10.0f, -400.0f }, 8); },
-                  "begin change end" }));
+INSTANTIATE_TEST_SUITE_P (
+    Drags, ZoneWidthGestureTest,
+    ::testing::Values (GestureCase { "lower bracket dragged down",
+                                     [] (SimulatedMouse& mouse, VocalZoneMeter& m) {
+                                         mouse.drag (lowerEdge (m), lowerEdge (m).translated (0.0f, 30.0f));
+                                     },
+                                     "begin change end" },
+                       GestureCase { "pressed and released without moving",
+                                     [] (SimulatedMouse& mouse, VocalZoneMeter& m) {
+                                         mouse.moveTo (upperEdge (m));
+                                         mouse.press();
+                                         mouse.release();
+                                     },
+                                     "begin end" },
+                       GestureCase { "two drags, two gestures",
+                                     [] (SimulatedMouse& mouse, VocalZoneMeter& m) {
+                                         mouse.drag (upperEdge (m), upperEdge (m).translated (0.0f, -20.0f));
+                                         mouse.drag (upperEdge (m), upperEdge (m).translated (0.0f, 10.0f));
+                                     },
+                                     "begin change end begin change end" },
+                       GestureCase { "a second press before the release ends the first drag",
+                                     [] (SimulatedMouse& mouse, VocalZoneMeter& m) {
+                                         mouse.moveTo (upperEdge (m));
+                                         mouse.press();
+                                         mouse.moveTo (upperEdge (m).translated (0.0f, -20.0f));
+                                         m.mouseDown (juce::MouseEvent (
+                                             juce::Desktop::getInstance().getMainMouseSource(), upperEdge (m), {}, 1.0f,
+                                             0.0f, 0.0f, 0.0f, 0.0f, &m, &m, juce::Time::getCurrentTime(),
+                                             upperEdge (m), juce::Time::getCurrentTime(), 1, false));
+                                         mouse.release();
+                                     },
+                                     "begin change end begin end" },
+                       GestureCase { "the body dragged, away from the brackets",
+                                     [] (SimulatedMouse& mouse, VocalZoneMeter& m) {
+                                         mouse.drag ({ 60.0f, m.zoneEdges().first }, { 60.0f, 0.0f });
+                                     },
+                                     "" },
+                       GestureCase { "dragged past the clamp: changes stop, the gesture still closes",
+                                     [] (SimulatedMouse& mouse, VocalZoneMeter& m) {
+                                         mouse.drag (upperEdge (m), { 10.0f, -400.0f }, 8);
+                                     },
+                                     "begin change end" }));
 
 TEST_F (ZoneMeterTest, AMeterDeletedMidDragClosesItsGesture)
 {

@@ -20,12 +20,11 @@ extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);
 extern "C" void* __libc_memalign (size_t, size_t);
-extern "C" void  __libc_free (void*);
-
+extern "C" void __libc_free (void*);
 
 namespace
 {
-thread_local volatile bool countingHere = false;   // volatile: stores around calls the compiler may take for pure stay
+thread_local volatile bool countingHere = false; // volatile: stores around calls the compiler may take for pure stay
 std::atomic<long> allocationsWhileCounting { 0 };
 std::atomic<long> locksWhileCounting { 0 };
 
@@ -54,7 +53,7 @@ inline void noteAllocation() noexcept
 
 struct CountingWindow
 {
-    CountingWindow()  { countingHere = true; }
+    CountingWindow() { countingHere = true; }
     ~CountingWindow() { countingHere = false; }
 };
 
@@ -77,31 +76,51 @@ void* allocateAligned (size_t size, size_t alignment)
 
 extern "C"
 {
-void* malloc (size_t size)                   { noteAllocation(); return __libc_malloc (size); }
-void* calloc (size_t n, size_t size)         { noteAllocation(); return __libc_calloc (n, size); }
-void* realloc (void* p, size_t size)         { noteAllocation(); return __libc_realloc (p, size); }
-void* memalign (size_t alignment, size_t n)  { noteAllocation(); return __libc_memalign (alignment, n); }
-void* aligned_alloc (size_t alignment, size_t n) { noteAllocation(); return __libc_memalign (alignment, n); }
-int posix_memalign (void** out, size_t alignment, size_t n)
-{
-    noteAllocation();
-    *out = __libc_memalign (alignment, n);
-    return *out != nullptr ? 0 : ENOMEM;
-}
+    void* malloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+    void* calloc (size_t n, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (n, size);
+    }
+    void* realloc (void* p, size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
+    void* memalign (size_t alignment, size_t n)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, n);
+    }
+    void* aligned_alloc (size_t alignment, size_t n)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, n);
+    }
+    int posix_memalign (void** out, size_t alignment, size_t n)
+    {
+        noteAllocation();
+        *out = __libc_memalign (alignment, n);
+        return *out != nullptr ? 0 : ENOMEM;
+    }
 
-int pthread_mutex_lock (pthread_mutex_t* m)
-{
-    if (countingHere)
-        locksWhileCounting.fetch_add (1, std::memory_order_relaxed);
-    return libraryMutexCall (libraryLock, "pthread_mutex_lock") (m);
-}
+    int pthread_mutex_lock (pthread_mutex_t* m)
+    {
+        if (countingHere)
+            locksWhileCounting.fetch_add (1, std::memory_order_relaxed);
+        return libraryMutexCall (libraryLock, "pthread_mutex_lock") (m);
+    }
 
-int pthread_mutex_trylock (pthread_mutex_t* m)
-{
-    if (countingHere)
-        locksWhileCounting.fetch_add (1, std::memory_order_relaxed);
-    return libraryMutexCall (libraryTryLock, "pthread_mutex_trylock") (m);
-}
+    int pthread_mutex_trylock (pthread_mutex_t* m)
+    {
+        if (countingHere)
+            locksWhileCounting.fetch_add (1, std::memory_order_relaxed);
+        return libraryMutexCall (libraryTryLock, "pthread_mutex_trylock") (m);
+    }
 }
 
 // clang-format off
@@ -159,7 +178,8 @@ struct AllocationCase
     int channels;
 };
 
-class NoAllocation : public ::testing::TestWithParam<AllocationCase> {};
+class NoAllocation : public ::testing::TestWithParam<AllocationCase>
+{};
 
 // 10,000 blocks of random length, with the controls, the target, learning and the host's
 // bypass changed between blocks; nothing inside processBlock (or processBlockBypassed)
@@ -176,8 +196,8 @@ TEST_P (NoAllocation, NorLockInTenThousandBlocksOfRandomLength)
     std::uniform_int_distribution<int> blockLength (1, 4096);
     using sornave::pushParameter, sornave::zoneWidthParameter, sornave::TargetLearner;
     std::uniform_real_distribution<float> push (pushParameter.minimum, pushParameter.maximum),
-                                          width (zoneWidthParameter.minimum, zoneWidthParameter.maximum),
-                                          target (TargetLearner::lowestTargetDb, TargetLearner::highestTargetDb);
+        width (zoneWidthParameter.minimum, zoneWidthParameter.maximum),
+        target (TargetLearner::lowestTargetDb, TargetLearner::highestTargetDb);
     juce::AudioBuffer<float> buffer (channels, 4096);
     juce::MidiBuffer midi;
     size_t position = 0;
@@ -192,7 +212,7 @@ TEST_P (NoAllocation, NorLockInTenThousandBlocksOfRandomLength)
 
         switch (block % 50)
         {
-            case 0:  harness->startLearning(); break;
+            case 0: harness->startLearning(); break;
             case 20: harness->stopLearning(); break;
             case 30: harness->setReferenceDb (target (rng)); break;
             default: break;
@@ -220,8 +240,13 @@ TEST_P (NoAllocation, NorLockInTenThousandBlocksOfRandomLength)
     EXPECT_EQ (locksWhileCounting.load(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (RatesAndLayouts, NoAllocation, ::testing::Values (
-    AllocationCase { 44100.0, 1 }, AllocationCase { 44100.0, 2 }, AllocationCase { 48000.0, 1 }, AllocationCase { 48000.0, 2 },
-    AllocationCase { 96000.0, 1 }, AllocationCase { 96000.0, 2 }, AllocationCase { 192000.0, 1 }, AllocationCase { 192000.0, 2 }),
-    [] (const auto& caseInfo) { return std::to_string ((int) caseInfo.param.rate) + (caseInfo.param.channels == 1 ? "mono" : "stereo"); });
+INSTANTIATE_TEST_SUITE_P (RatesAndLayouts, NoAllocation,
+                          ::testing::Values (AllocationCase { 44100.0, 1 }, AllocationCase { 44100.0, 2 },
+                                             AllocationCase { 48000.0, 1 }, AllocationCase { 48000.0, 2 },
+                                             AllocationCase { 96000.0, 1 }, AllocationCase { 96000.0, 2 },
+                                             AllocationCase { 192000.0, 1 }, AllocationCase { 192000.0, 2 }),
+                          [] (const auto& caseInfo) {
+                              return std::to_string ((int) caseInfo.param.rate)
+                                  + (caseInfo.param.channels == 1 ? "mono" : "stereo");
+                          });
 } // namespace

@@ -79,7 +79,7 @@ TEST (BlockKernels, PeaksAndTheLargestOfThemMatchAPlainLoop)
         SCOPED_TRACE (n);
         auto left = randomBlock (n, 3u + (unsigned) n), right = randomBlock (n, 30u + (unsigned) n);
         if (n > 0)
-            left[(size_t) (n - 1)] = -3.5f;   // the loudest frame in the tail
+            left[(size_t) (n - 1)] = -3.5f; // the loudest frame in the tail
 
         std::vector<float> peaks ((size_t) n), expected ((size_t) n);
         float loudest = 0.0f;

@@ -67,7 +67,8 @@ struct DeclaredCase
 
 void PrintTo (const DeclaredCase& c, std::ostream* os) { *os << c.blockLength << " frames, " << c.channels << " ch"; }
 
-class DeclaredMaximum : public ::testing::TestWithParam<DeclaredCase> {};
+class DeclaredMaximum : public ::testing::TestWithParam<DeclaredCase>
+{};
 
 // The same blocks under any declared maximum give the same samples and the same meters,
 // learning included: a host that declares 8192 and sends 256 sounds like one that
@@ -89,18 +90,19 @@ TEST_P (DeclaredMaximum, DoesNotChangeTheSoundOrTheMeters)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Blocks, DeclaredMaximum, ::testing::Values (
-    DeclaredCase { 64, 2 }, DeclaredCase { 256, 2 }, DeclaredCase { 1000, 1 }, DeclaredCase { 2048, 2 }));
+INSTANTIATE_TEST_SUITE_P (Blocks, DeclaredMaximum,
+                          ::testing::Values (DeclaredCase { 64, 2 }, DeclaredCase { 256, 2 }, DeclaredCase { 1000, 1 },
+                                             DeclaredCase { 2048, 2 }));
 
 /** Seconds until a smoothed level, starting from silence on a steady input of RMS m,
     reads 1 - 1/e of m: its time constant. */
-double measuredTimeConstant (int blockLength, std::atomic<float> SornaveAudioProcessor::* level)
+double measuredTimeConstant (int blockLength, std::atomic<float> SornaveAudioProcessor::*level)
 {
     ProcessorHarness harness;
     harness.skipAutomaticLearning();
     harness.prepare (48000.0, 8192);
 
-    const auto m = 0.1f;   // -20 dB RMS: a constant signal's RMS is its value
+    const auto m = 0.1f; // -20 dB RMS: a constant signal's RMS is its value
     const auto threshold = m * (1.0f - std::exp (-1.0f));
     juce::AudioBuffer<float> buffer (2, blockLength);
 
@@ -117,7 +119,8 @@ double measuredTimeConstant (int blockLength, std::atomic<float> SornaveAudioPro
     return 1000.0;
 }
 
-class SmootherTimeConstant : public ::testing::TestWithParam<int> {};
+class SmootherTimeConstant : public ::testing::TestWithParam<int>
+{};
 
 TEST_P (SmootherTimeConstant, HoldsInSecondsWhateverTheBlockLength)
 {
@@ -125,8 +128,10 @@ TEST_P (SmootherTimeConstant, HoldsInSecondsWhateverTheBlockLength)
     const auto blockSeconds = blockLength / 48000.0;
 
     // within the block that crosses, and the fast level never faster than one block
-    EXPECT_NEAR (measuredTimeConstant (blockLength, &SornaveAudioProcessor::inputLevelSlowDb), 0.3, blockSeconds + 1e-9);
-    EXPECT_NEAR (measuredTimeConstant (blockLength, &SornaveAudioProcessor::inputLevelDb), std::max (0.03, blockSeconds), blockSeconds + 1e-9);
+    EXPECT_NEAR (measuredTimeConstant (blockLength, &SornaveAudioProcessor::inputLevelSlowDb), 0.3,
+                 blockSeconds + 1e-9);
+    EXPECT_NEAR (measuredTimeConstant (blockLength, &SornaveAudioProcessor::inputLevelDb),
+                 std::max (0.03, blockSeconds), blockSeconds + 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P (Blocks, SmootherTimeConstant, ::testing::Values (32, 64, 256, 512, 1024, 4096));

@@ -66,10 +66,12 @@ struct DelayCase
 
 void PrintTo (const DelayCase& c, std::ostream* os)
 {
-    *os << c.rate << " Hz, " << c.channels << " ch, max " << c.declaredMaximum << ", blocks of " << c.blockLengths[0] << (c.blockLengths.size() > 1 ? "..." : "");
+    *os << c.rate << " Hz, " << c.channels << " ch, max " << c.declaredMaximum << ", blocks of " << c.blockLengths[0]
+        << (c.blockLengths.size() > 1 ? "..." : "");
 }
 
-class Bypassed : public ::testing::TestWithParam<DelayCase> {};
+class Bypassed : public ::testing::TestWithParam<DelayCase>
+{};
 
 // Bypassed from the first block: every output sample is the input from exactly d samples
 // earlier (silence before), and the latency reported stays d.
@@ -79,7 +81,7 @@ TEST_P (Bypassed, OutputIsTheInputDelayedByTheLatency)
     auto input = sornave::testing::makeSpeechLikeStereo (c.rate, 2.0, 13);
     input.resize ((size_t) c.channels);
     for (auto& s : input[0])
-        s *= 4.0f;   // hot enough that processing would change it
+        s *= 4.0f; // hot enough that processing would change it
 
     ProcessorHarness harness (c.channels);
     harness.prepare (c.rate, c.declaredMaximum);
@@ -90,19 +92,19 @@ TEST_P (Bypassed, OutputIsTheInputDelayedByTheLatency)
 
     for (size_t ch = 0; ch < input.size(); ++ch)
         for (size_t k = 0; k < output[ch].size(); ++k)
-            ASSERT_EQ (output[ch][k], k >= (size_t) d ? input[ch][k - (size_t) d] : 0.0f) << "ch " << ch << " sample " << k;
+            ASSERT_EQ (output[ch][k], k >= (size_t) d ? input[ch][k - (size_t) d] : 0.0f)
+                << "ch " << ch << " sample " << k;
 
     EXPECT_EQ (harness->getLatencySamples(), d);
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, Bypassed, ::testing::Values (
-    DelayCase { 48000.0, 2, 512, { 512 } },
-    DelayCase { 48000.0, 1, 512, { 512 } },
-    DelayCase { 44100.0, 2, 64, { 1 } },
-    DelayCase { 96000.0, 2, 4096, { 4096 } },
-    DelayCase { 48000.0, 2, 512, { 4096, 100 } },        // blocks longer than declared
-    DelayCase { 192000.0, 1, 3000, randomLengths (4) },
-    DelayCase { 48000.0, 2, 3000, randomLengths (5) }));
+INSTANTIATE_TEST_SUITE_P (
+    Cases, Bypassed,
+    ::testing::Values (DelayCase { 48000.0, 2, 512, { 512 } }, DelayCase { 48000.0, 1, 512, { 512 } },
+                       DelayCase { 44100.0, 2, 64, { 1 } }, DelayCase { 96000.0, 2, 4096, { 4096 } },
+                       DelayCase { 48000.0, 2, 512, { 4096, 100 } }, // blocks longer than declared
+                       DelayCase { 192000.0, 1, 3000, randomLengths (4) },
+                       DelayCase { 48000.0, 2, 3000, randomLengths (5) }));
 
 /** A steady tone, the same on both sides. */
 std::vector<std::vector<float>> tone (double seconds, double hz, float amplitude)
@@ -136,8 +138,8 @@ TEST (Bypass, SwitchingFadesInsteadOfClicking)
         harness.prepare (48000.0, blockLength);
 
         const auto switchOn = (size_t) (48000 / blockLength), switchOff = 2 * switchOn;
-        const auto output = runSwitching (harness, input, { blockLength },
-                                          [&] (size_t b) { return b >= switchOn && b < switchOff; });
+        const auto output =
+            runSwitching (harness, input, { blockLength }, [&] (size_t b) { return b >= switchOn && b < switchOff; });
 
         // the tone's own steepest step, once the rider has settled, before the first switch
         const auto settledFrom = (size_t) 24000;
@@ -169,8 +171,9 @@ TEST (Bypass, AfterTheFadeEachSideIsExact)
         switchOffSample = start + (size_t) lengths[b % lengths.size()];
     }
 
-    const auto output = runSwitching (switching, input, lengths,
-                                      [&] (size_t b) { return b >= (size_t) switchOnBlock && b < (size_t) switchOffBlock; });
+    const auto output = runSwitching (switching, input, lengths, [&] (size_t b) {
+        return b >= (size_t) switchOnBlock && b < (size_t) switchOffBlock;
+    });
     const auto unbypassed = runSwitching (never, input, lengths, [] (size_t) { return false; });
 
     const auto fade = (size_t) 240, d = (size_t) 240;

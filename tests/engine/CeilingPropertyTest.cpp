@@ -78,7 +78,12 @@ const Material materials[] = {
 
 void PrintTo (const Material& m, std::ostream* os) { *os << m.name; }
 
-enum class Layout { mono, stereo, peakOnOneSide };
+enum class Layout
+{
+    mono,
+    stereo,
+    peakOnOneSide
+};
 
 /** Block lengths: a fixed one, or (0) random ones from 1 to 4096. */
 std::vector<int> blockPlan (size_t total, int fixedLength, unsigned seed)
@@ -89,7 +94,8 @@ std::vector<int> blockPlan (size_t total, int fixedLength, unsigned seed)
 
     for (size_t done = 0; done < total;)
     {
-        const auto n = (int) std::min<size_t> (total - done, (size_t) (fixedLength > 0 ? fixedLength : randomLength (rng)));
+        const auto n =
+            (int) std::min<size_t> (total - done, (size_t) (fixedLength > 0 ? fixedLength : randomLength (rng)));
         plan.push_back (n);
         done += (size_t) n;
     }
@@ -97,7 +103,8 @@ std::vector<int> blockPlan (size_t total, int fixedLength, unsigned seed)
     return plan;
 }
 
-class CeilingHolds : public ::testing::TestWithParam<Material> {};
+class CeilingHolds : public ::testing::TestWithParam<Material>
+{};
 
 TEST_P (CeilingHolds, OnEverySampleOfEveryCase)
 {
@@ -110,54 +117,56 @@ TEST_P (CeilingHolds, OnEverySampleOfEveryCase)
         const auto source = material.generate (rate);
 
         for (const auto sign : { 1.0f, -1.0f })
-        for (const auto pushDb : { -6.0f, 0.0f, 12.0f })
-        for (const auto layout : { Layout::mono, Layout::stereo, Layout::peakOnOneSide })
-        for (const auto blockLength : { 1, 64, 512, 4096, 0 })
-        {
-            const auto channels = layout == Layout::mono ? 1 : 2;
-            SCOPED_TRACE (std::to_string ((int) rate) + " Hz, sign " + std::to_string ((int) sign) + ", push "
-                          + std::to_string ((int) pushDb) + ", " + std::to_string (channels) + " ch"
-                          + (layout == Layout::peakOnOneSide ? " (peak left only)" : "")
-                          + ", blocks " + (blockLength > 0 ? std::to_string (blockLength) : std::string ("random")));
-
-            std::vector<std::vector<float>> input ((size_t) channels, source);
-            for (auto& s : input[0])
-                s *= sign;
-            if (channels == 2)
-                for (auto& s : input[1])
-                    s *= layout == Layout::peakOnOneSide ? -0.05f * sign : sign;
-
-            ProcessorHarness harness (channels);
-            harness.prepare (rate, blockLength > 0 ? blockLength : 4096);
-            harness.setParameter ("push", pushDb);
-
-            const auto d = sornave::LookaheadLimiter::lookaheadSamplesFor (rate);
-            juce::AudioBuffer<float> buffer (channels, 4096);
-            size_t start = 0;
-
-            for (const auto n : blockPlan (source.size(), blockLength, (unsigned) runs))
-            {
-                buffer.setSize (channels, n, false, false, true);
-                for (int ch = 0; ch < channels; ++ch)
-                    std::copy_n (input[(size_t) ch].data() + start, n, buffer.getWritePointer (ch));
-
-                harness.process (buffer);
-
-                for (int ch = 0; ch < channels; ++ch)
-                    for (int k = 0; k < n; ++k)
+            for (const auto pushDb : { -6.0f, 0.0f, 12.0f })
+                for (const auto layout : { Layout::mono, Layout::stereo, Layout::peakOnOneSide })
+                    for (const auto blockLength : { 1, 64, 512, 4096, 0 })
                     {
-                        const auto y = buffer.getSample (ch, k);
-                        ASSERT_TRUE (std::abs (y) <= allowedPeak) << "sample " << start + (size_t) k << " ch " << ch << " = " << y;
+                        const auto channels = layout == Layout::mono ? 1 : 2;
+                        SCOPED_TRACE (std::to_string ((int) rate) + " Hz, sign " + std::to_string ((int) sign)
+                                      + ", push " + std::to_string ((int) pushDb) + ", " + std::to_string (channels)
+                                      + " ch" + (layout == Layout::peakOnOneSide ? " (peak left only)" : "")
+                                      + ", blocks "
+                                      + (blockLength > 0 ? std::to_string (blockLength) : std::string ("random")));
+
+                        std::vector<std::vector<float>> input ((size_t) channels, source);
+                        for (auto& s : input[0])
+                            s *= sign;
+                        if (channels == 2)
+                            for (auto& s : input[1])
+                                s *= layout == Layout::peakOnOneSide ? -0.05f * sign : sign;
+
+                        ProcessorHarness harness (channels);
+                        harness.prepare (rate, blockLength > 0 ? blockLength : 4096);
+                        harness.setParameter ("push", pushDb);
+
+                        const auto d = sornave::LookaheadLimiter::lookaheadSamplesFor (rate);
+                        juce::AudioBuffer<float> buffer (channels, 4096);
+                        size_t start = 0;
+
+                        for (const auto n : blockPlan (source.size(), blockLength, (unsigned) runs))
+                        {
+                            buffer.setSize (channels, n, false, false, true);
+                            for (int ch = 0; ch < channels; ++ch)
+                                std::copy_n (input[(size_t) ch].data() + start, n, buffer.getWritePointer (ch));
+
+                            harness.process (buffer);
+
+                            for (int ch = 0; ch < channels; ++ch)
+                                for (int k = 0; k < n; ++k)
+                                {
+                                    const auto y = buffer.getSample (ch, k);
+                                    ASSERT_TRUE (std::abs (y) <= allowedPeak)
+                                        << "sample " << start + (size_t) k << " ch " << ch << " = " << y;
+                                }
+
+                            start += (size_t) n;
+                        }
+
+                        ASSERT_EQ (harness->getLatencySamples(), d);
+                        boundSamples += harness->getHardBoundCount();
+                        outputSamples += (std::int64_t) (source.size() * (size_t) channels);
+                        ++runs;
                     }
-
-                start += (size_t) n;
-            }
-
-            ASSERT_EQ (harness->getLatencySamples(), d);
-            boundSamples += harness->getHardBoundCount();
-            outputSamples += (std::int64_t) (source.size() * (size_t) channels);
-            ++runs;
-        }
     }
 
     RecordProperty ("runs", runs);

@@ -18,13 +18,14 @@ struct ChainCase
     const char* name;
     double rate;
     int channels;
-    std::vector<int> blockSizes;   // cycled through
+    std::vector<int> blockSizes; // cycled through
     int maxBlock;
 };
 
 void PrintTo (const ChainCase& c, std::ostream* os) { *os << c.name; }
 
-class MatchesReference : public ::testing::TestWithParam<ChainCase> {};
+class MatchesReference : public ::testing::TestWithParam<ChainCase>
+{};
 
 // The engine decides in the linear domain and computes dB values only when a stage
 // engages; its output must still be that of the formulas written out literally, to
@@ -91,7 +92,8 @@ TEST_P (MatchesReference, OutputAndPublishedValuesOverSpeech)
                 const auto expected = referenceBuffer.getSample (ch, k);
                 const auto error = std::abs ((double) engineBuffer.getSample (ch, k) - expected);
                 worstSampleError = std::max (worstSampleError, error);
-                ASSERT_LE (error, 1e-7 + 1e-6 * std::abs (expected)) << "block " << blockIndex << " ch " << ch << " k " << k;
+                ASSERT_LE (error, 1e-7 + 1e-6 * std::abs (expected))
+                    << "block " << blockIndex << " ch " << ch << " k " << k;
             }
 
         start += n;
@@ -113,12 +115,13 @@ TEST_P (MatchesReference, OutputAndPublishedValuesOverSpeech)
                  2.0 + 0.01 * (double) reference.hardBoundSamples);
 }
 
-INSTANTIATE_TEST_SUITE_P (Configurations, MatchesReference, ::testing::Values (
-    ChainCase { "stereo48k512",       48000.0, 2, { 512 }, 512 },
-    ChainCase { "mono48k512",         48000.0, 1, { 512 }, 512 },
-    ChainCase { "stereo44k64",        44100.0, 2, { 64 }, 64 },
-    ChainCase { "stereo96k4096",      96000.0, 2, { 4096 }, 4096 },
-    ChainCase { "mono192kIrregular", 192000.0, 1, { 1, 700, 33, 4096, 128 }, 4096 },
-    ChainCase { "stereo48kIrregular", 48000.0, 2, { 480, 13, 1024, 2, 300 }, 1024 }),
+INSTANTIATE_TEST_SUITE_P (
+    Configurations, MatchesReference,
+    ::testing::Values (ChainCase { "stereo48k512", 48000.0, 2, { 512 }, 512 },
+                       ChainCase { "mono48k512", 48000.0, 1, { 512 }, 512 },
+                       ChainCase { "stereo44k64", 44100.0, 2, { 64 }, 64 },
+                       ChainCase { "stereo96k4096", 96000.0, 2, { 4096 }, 4096 },
+                       ChainCase { "mono192kIrregular", 192000.0, 1, { 1, 700, 33, 4096, 128 }, 4096 },
+                       ChainCase { "stereo48kIrregular", 48000.0, 2, { 480, 13, 1024, 2, 300 }, 1024 }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 } // namespace

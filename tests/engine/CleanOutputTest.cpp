@@ -48,7 +48,8 @@ struct CleanCase
     int channels;
 };
 
-class CleanOutput : public ::testing::TestWithParam<CleanCase> {};
+class CleanOutput : public ::testing::TestWithParam<CleanCase>
+{};
 
 TEST_P (CleanOutput, NoNanInfOrSubnormalAtAnyBlockSize)
 {
@@ -64,7 +65,7 @@ TEST_P (CleanOutput, NoNanInfOrSubnormalAtAnyBlockSize)
         std::uniform_int_distribution<int> blockLength (1, 4096);
         using sornave::pushParameter, sornave::zoneWidthParameter;
         std::uniform_real_distribution<float> push (pushParameter.minimum, pushParameter.maximum),
-                                              width (zoneWidthParameter.minimum, zoneWidthParameter.maximum);
+            width (zoneWidthParameter.minimum, zoneWidthParameter.maximum);
         juce::AudioBuffer<float> buffer (channels, 4096);
         long position = 0;
 
@@ -96,10 +97,15 @@ TEST_P (CleanOutput, NoNanInfOrSubnormalAtAnyBlockSize)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (RatesAndLayouts, CleanOutput, ::testing::Values (
-    CleanCase { 44100.0, 1 }, CleanCase { 44100.0, 2 }, CleanCase { 48000.0, 1 }, CleanCase { 48000.0, 2 },
-    CleanCase { 96000.0, 1 }, CleanCase { 96000.0, 2 }, CleanCase { 192000.0, 1 }, CleanCase { 192000.0, 2 }),
-    [] (const auto& caseInfo) { return std::to_string ((int) caseInfo.param.rate) + (caseInfo.param.channels == 1 ? "mono" : "stereo"); });
+INSTANTIATE_TEST_SUITE_P (RatesAndLayouts, CleanOutput,
+                          ::testing::Values (CleanCase { 44100.0, 1 }, CleanCase { 44100.0, 2 },
+                                             CleanCase { 48000.0, 1 }, CleanCase { 48000.0, 2 },
+                                             CleanCase { 96000.0, 1 }, CleanCase { 96000.0, 2 },
+                                             CleanCase { 192000.0, 1 }, CleanCase { 192000.0, 2 }),
+                          [] (const auto& caseInfo) {
+                              return std::to_string ((int) caseInfo.param.rate)
+                                  + (caseInfo.param.channels == 1 ? "mono" : "stereo");
+                          });
 
 //==============================================================================
 // A non-finite input sample is treated exactly as a zero at the chain's input: the rider,
@@ -111,7 +117,8 @@ struct PoisonCase
     float value;
 };
 
-class NonFiniteInput : public ::testing::TestWithParam<PoisonCase> {};
+class NonFiniteInput : public ::testing::TestWithParam<PoisonCase>
+{};
 
 TEST_P (NonFiniteInput, BehavesExactlyLikeZeroAtThoseSamples)
 {
@@ -161,11 +168,11 @@ TEST_P (NonFiniteInput, BehavesExactlyLikeZeroAtThoseSamples)
     EXPECT_NE (a->referenceDb.load(), -31.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Values, NonFiniteInput, ::testing::Values (
-    PoisonCase { "nan", std::numeric_limits<float>::quiet_NaN() },
-    PoisonCase { "plusInf", std::numeric_limits<float>::infinity() },
-    PoisonCase { "minusInf", -std::numeric_limits<float>::infinity() }),
-    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (Values, NonFiniteInput,
+                          ::testing::Values (PoisonCase { "nan", std::numeric_limits<float>::quiet_NaN() },
+                                             PoisonCase { "plusInf", std::numeric_limits<float>::infinity() },
+                                             PoisonCase { "minusInf", -std::numeric_limits<float>::infinity() }),
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (NonFiniteInput, AWholeBlockOfNanIsSilence)
 {
@@ -176,7 +183,8 @@ TEST (NonFiniteInput, AWholeBlockOfNanIsSilence)
     for (int i = 0; i < 10; ++i)
     {
         for (int ch = 0; ch < 2; ++ch)
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), std::numeric_limits<float>::quiet_NaN(), 512);
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), std::numeric_limits<float>::quiet_NaN(),
+                                               512);
         harness.process (buffer);
         for (int ch = 0; ch < 2; ++ch)
             for (int k = 0; k < 512; ++k)

@@ -23,7 +23,8 @@ struct LearnCase
 
 void PrintTo (const LearnCase& c, std::ostream* os) { *os << c.name; }
 
-class LearnedTarget : public ::testing::TestWithParam<LearnCase> {};
+class LearnedTarget : public ::testing::TestWithParam<LearnCase>
+{};
 
 TEST_P (LearnedTarget, IsTheClampedAverageOfCountedBlocks)
 {
@@ -38,12 +39,13 @@ TEST_P (LearnedTarget, IsTheClampedAverageOfCountedBlocks)
     EXPECT_NEAR (*target, GetParam().targetDb, 1e-5f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, LearnedTarget, ::testing::Values (
-    LearnCase { "threeBlocks",      { -20.0f, -22.0f, -24.0f }, -22.0f },
-    LearnCase { "loudCappedAtMinus6", { -2.0f, -3.0f, -4.0f },  -6.0f },
-    LearnCase { "quietOnesSkipped", { -20.0f, -40.0f, -70.0f, -24.0f }, -22.0f },
-    LearnCase { "justAudible",      { -39.99f }, -39.99f }),
-    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P (Cases, LearnedTarget,
+                          ::testing::Values (LearnCase { "threeBlocks", { -20.0f, -22.0f, -24.0f }, -22.0f },
+                                             LearnCase { "loudCappedAtMinus6", { -2.0f, -3.0f, -4.0f }, -6.0f },
+                                             LearnCase {
+                                                 "quietOnesSkipped", { -20.0f, -40.0f, -70.0f, -24.0f }, -22.0f },
+                                             LearnCase { "justAudible", { -39.99f }, -39.99f }),
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (TargetLearner, BlocksAtOrBelowMinus40NeitherCountNorMoveTheTarget)
 {
@@ -133,7 +135,7 @@ TEST_F (LearningProcessor, LearningFollowsTheLevelWithinTheSameBlock)
     prepare();
     p().startLearning();
 
-    block (0.1f);   // -20 dB RMS; the fast level reads lower after one block
+    block (0.1f); // -20 dB RMS; the fast level reads lower after one block
     const auto level = p().inputLevelDb.load();
     ASSERT_GT (level, -40.0f);
     EXPECT_EQ (p().referenceDb.load(), level);
@@ -146,7 +148,7 @@ TEST_F (LearningProcessor, SilenceNeverEndsLearningButAStopDoesWithTheTargetUnch
     p().setReferenceDb (-27.5f);
     p().startLearning();
 
-    for (int i = 0; i < 3000; ++i)     // 32 s of silence, far beyond ten seconds
+    for (int i = 0; i < 3000; ++i) // 32 s of silence, far beyond ten seconds
         block (0.0f);
 
     EXPECT_TRUE (p().isLearning.load());
@@ -200,7 +202,7 @@ TEST_F (LearningProcessor, StartLearningClearsAnUnclaimedResultAndAnOldStopReque
     block (0.1f);
     ASSERT_TRUE (p().learnFinished.load());
 
-    p().stopLearning();      // while idle: harmless, cleared by the next start
+    p().stopLearning(); // while idle: harmless, cleared by the next start
     p().startLearning();
     EXPECT_FALSE (p().learnFinished.load());
     EXPECT_FALSE (p().stopLearnRequested.load());
@@ -215,7 +217,7 @@ TEST_F (LearningProcessor, RestartForgetsEarlierBlocks)
     prepare();
     p().startLearning();
     for (int i = 0; i < 50; ++i)
-        block (0.01f);            // about -40..-41 dB: mostly not counted, quiet
+        block (0.01f); // about -40..-41 dB: mostly not counted, quiet
     for (int i = 0; i < 50; ++i)
         block (0.3f);
     p().startLearning();
@@ -242,18 +244,25 @@ juce::MemoryBlock savedStateWithTarget (float targetDb)
     return state;
 }
 
-enum class Step { prepare, restore, restoreUnusable, playLoud };
+enum class Step
+{
+    prepare,
+    restore,
+    restoreUnusable,
+    playLoud
+};
 
 struct OrderCase
 {
     const char* name;
     std::vector<Step> steps;
-    bool keepsRestoredTarget;   // false where no usable state ever arrives
+    bool keepsRestoredTarget; // false where no usable state ever arrives
 };
 
 void PrintTo (const OrderCase& c, std::ostream* os) { *os << c.name; }
 
-class RestoreOrder : public ::testing::TestWithParam<OrderCase> {};
+class RestoreOrder : public ::testing::TestWithParam<OrderCase>
+{};
 
 TEST_P (RestoreOrder, EndsTheAutomaticLearningAndKeepsTheRestoredTarget)
 {
@@ -263,8 +272,7 @@ TEST_P (RestoreOrder, EndsTheAutomaticLearningAndKeepsTheRestoredTarget)
 
     // 12 s of speech far above the target: learning, if still on, would move it by then
     const auto loud = sornave::testing::makeSpeechLikeStereo (48000.0, 12.0, 3);
-    auto play = [&] (double seconds)
-    {
+    auto play = [&] (double seconds) {
         std::vector<std::vector<float>> part (2);
         for (size_t ch = 0; ch < 2; ++ch)
             part[ch].assign (loud[ch].begin(), loud[ch].begin() + (long) (seconds * 48000.0));
@@ -275,10 +283,10 @@ TEST_P (RestoreOrder, EndsTheAutomaticLearningAndKeepsTheRestoredTarget)
     {
         switch (step)
         {
-            case Step::prepare:         harness.prepare (48000.0, 512); break;
-            case Step::restore:         harness->setStateInformation (state.getData(), (int) state.getSize()); break;
+            case Step::prepare: harness.prepare (48000.0, 512); break;
+            case Step::restore: harness->setStateInformation (state.getData(), (int) state.getSize()); break;
             case Step::restoreUnusable: harness->setStateInformation ("junk", 4); break;
-            case Step::playLoud:        play (2.0); break;
+            case Step::playLoud: play (2.0); break;
         }
     }
 
@@ -286,7 +294,7 @@ TEST_P (RestoreOrder, EndsTheAutomaticLearningAndKeepsTheRestoredTarget)
     play (12.0);
 
     EXPECT_FALSE (harness->isLearning.load());
-    EXPECT_EQ (harness->referenceDb.load(), targetBefore);   // nothing moves it any more
+    EXPECT_EQ (harness->referenceDb.load(), targetBefore); // nothing moves it any more
 
     if (order.keepsRestoredTarget)
     {
@@ -299,13 +307,15 @@ TEST_P (RestoreOrder, EndsTheAutomaticLearningAndKeepsTheRestoredTarget)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Orders, RestoreOrder, ::testing::Values (
-    OrderCase { "restoreThenPrepare",            { Step::restore, Step::prepare }, true },
-    OrderCase { "prepareThenRestore",            { Step::prepare, Step::restore }, true },
-    OrderCase { "prepareRestorePrepare",         { Step::prepare, Step::restore, Step::prepare }, true },
-    OrderCase { "prepareLearnAWhileThenRestore", { Step::prepare, Step::playLoud, Step::restore }, true },
-    OrderCase { "restorePrepareRestore",         { Step::restore, Step::prepare, Step::restore }, true },
-    OrderCase { "prepareThenUnusableRestore",    { Step::prepare, Step::playLoud, Step::restoreUnusable }, false }),
+INSTANTIATE_TEST_SUITE_P (
+    Orders, RestoreOrder,
+    ::testing::Values (
+        OrderCase { "restoreThenPrepare", { Step::restore, Step::prepare }, true },
+        OrderCase { "prepareThenRestore", { Step::prepare, Step::restore }, true },
+        OrderCase { "prepareRestorePrepare", { Step::prepare, Step::restore, Step::prepare }, true },
+        OrderCase { "prepareLearnAWhileThenRestore", { Step::prepare, Step::playLoud, Step::restore }, true },
+        OrderCase { "restorePrepareRestore", { Step::restore, Step::prepare, Step::restore }, true },
+        OrderCase { "prepareThenUnusableRestore", { Step::prepare, Step::playLoud, Step::restoreUnusable }, false }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 // A host may restore while its audio thread already plays the freshly prepared instance:
@@ -322,8 +332,7 @@ TEST (RestoreOrder, RestoreWhileAudioPlaysKeepsTheRestoredTarget)
         std::atomic<int> blocksAfterRestore { -1 };
         std::atomic<bool> stop { false };
 
-        std::thread audio ([&]
-        {
+        std::thread audio ([&] {
             juce::AudioBuffer<float> buffer (2, 64);
             juce::MidiBuffer midi;
             for (size_t start = 0; ! stop.load(); start = (start + 64) % (loud[0].size() - 64))
@@ -381,7 +390,7 @@ TEST (RestoreOrder, LearningTheUserStartedGoesOn)
     EXPECT_EQ (harness->referenceDb.load(), -18.0f);
 
     harness.run (sornave::testing::constantSignal (2, 512, 0.1f), 512);
-    EXPECT_EQ (harness->referenceDb.load(), harness->inputLevelDb.load());   // the first counted block
+    EXPECT_EQ (harness->referenceDb.load(), harness->inputLevelDb.load()); // the first counted block
     EXPECT_NE (harness->referenceDb.load(), -18.0f);
 }
 

@@ -45,10 +45,11 @@ std::vector<int> blockPlan (int total, int fixedLength, unsigned seed)
 struct DelayCase
 {
     int delay;
-    int blockLength;    // 0: random
+    int blockLength; // 0: random
 };
 
-class DelayRingMatchesASampleDelay : public ::testing::TestWithParam<DelayCase> {};
+class DelayRingMatchesASampleDelay : public ::testing::TestWithParam<DelayCase>
+{};
 
 TEST_P (DelayRingMatchesASampleDelay, WhateverTheBlockLengths)
 {
@@ -94,10 +95,11 @@ TEST_P (DelayRingMatchesASampleDelay, WhateverTheBlockLengths)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, DelayRingMatchesASampleDelay, ::testing::Values (
-    DelayCase { 240, 1 }, DelayCase { 240, 64 }, DelayCase { 240, 239 }, DelayCase { 240, 240 },
-    DelayCase { 240, 241 }, DelayCase { 240, 4096 }, DelayCase { 240, 0 }, DelayCase { 1, 0 },
-    DelayCase { 960, 0 }, DelayCase { 220, 512 }));
+INSTANTIATE_TEST_SUITE_P (Cases, DelayRingMatchesASampleDelay,
+                          ::testing::Values (DelayCase { 240, 1 }, DelayCase { 240, 64 }, DelayCase { 240, 239 },
+                                             DelayCase { 240, 240 }, DelayCase { 240, 241 }, DelayCase { 240, 4096 },
+                                             DelayCase { 240, 0 }, DelayCase { 1, 0 }, DelayCase { 960, 0 },
+                                             DelayCase { 220, 512 }));
 
 TEST (DelayRing, MonoBlocksLeaveTheSecondChannelAloneAndResetSilences)
 {
@@ -126,7 +128,8 @@ TEST (DelayRing, ZeroDelayPassesThrough)
 //==============================================================================
 // The monotonic queue against a search of the whole window.
 
-class WindowMinimumMatchesASearch : public ::testing::TestWithParam<int> {};
+class WindowMinimumMatchesASearch : public ::testing::TestWithParam<int>
+{};
 
 TEST_P (WindowMinimumMatchesASearch, OverGainsWithRunsOfUnity)
 {
@@ -181,7 +184,8 @@ struct RateCase
     int lookahead;
 };
 
-class LimiterAtRate : public ::testing::TestWithParam<RateCase> {};
+class LimiterAtRate : public ::testing::TestWithParam<RateCase>
+{};
 
 // A single loud sample: by the time it leaves the line the gain has had the whole
 // lookahead to reach the sample's own target, so it leaves at the ceiling, and only it.
@@ -207,7 +211,8 @@ TEST_P (LimiterAtRate, ASpikeLeavesAtTheCeilingAfterTheLookahead)
             // attack time constants); the bound only trims the rest
             if (k == (size_t) (10 + d))
             {
-                EXPECT_NEAR (limiter.getGain(), ceiling / std::abs (spike), 1.0e-4f * (1.0f - ceiling / std::abs (spike)));
+                EXPECT_NEAR (limiter.getGain(), ceiling / std::abs (spike),
+                             1.0e-4f * (1.0f - ceiling / std::abs (spike)));
             }
         }
 
@@ -227,9 +232,10 @@ TEST_P (LimiterAtRate, MaterialAtOrBelowTheCeilingLeavesAsAnExactDelay)
 {
     const auto [rate, d] = GetParam();
     auto speech = sornave::testing::SpeechLikeSignal (rate, 9).generate (1.5);
-    const auto peak = std::abs (*std::max_element (speech.begin(), speech.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+    const auto peak = std::abs (*std::max_element (speech.begin(), speech.end(),
+                                                   [] (float a, float b) { return std::abs (a) < std::abs (b); }));
     for (auto& s : speech)
-        s *= ceiling / peak;     // loudest sample exactly at the ceiling
+        s *= ceiling / peak; // loudest sample exactly at the ceiling
 
     std::vector<float> square (speech.size());
     for (size_t i = 0; i < square.size(); ++i)
@@ -264,8 +270,9 @@ TEST_P (LimiterAtRate, MaterialAtOrBelowTheCeilingLeavesAsAnExactDelay)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, LimiterAtRate, ::testing::Values (
-    RateCase { 44100.0, 220 }, RateCase { 48000.0, 240 }, RateCase { 96000.0, 480 }, RateCase { 192000.0, 960 }));
+INSTANTIATE_TEST_SUITE_P (Rates, LimiterAtRate,
+                          ::testing::Values (RateCase { 44100.0, 220 }, RateCase { 48000.0, 240 },
+                                             RateCase { 96000.0, 480 }, RateCase { 192000.0, 960 }));
 
 // The gain's target is the smallest request of the d + 1 newest frames: it starts to fall
 // as soon as a peak enters the line and holds until that peak has left, then recovers
@@ -293,8 +300,7 @@ TEST (LookaheadLimiter, GainHoldsWhileAPeakIsInTheLineThenReleases)
         limiter.process (&sample, nullptr, 1);
 
         const bool peakInWindow = k <= (size_t) d;
-        reduction = peakInWindow ? (1.0 - attack) * (1.0 - (double) target) + attack * reduction
-                                 : release * reduction;
+        reduction = peakInWindow ? (1.0 - attack) * (1.0 - (double) target) + attack * reduction : release * reduction;
         ASSERT_NEAR (limiter.getGain(), 1.0 - reduction, 1e-7) << k;
 
         if (k == (size_t) d)
@@ -329,7 +335,7 @@ TEST (LookaheadLimiter, AfterABurstTheGainOnlyRecoversOnceTheBurstHasLeftTheWind
         const auto gain = limiter.getGain();
 
         if (k < 240)
-            ASSERT_NEAR (gain, ceiling, 1e-5f) << k;      // the burst still in the window
+            ASSERT_NEAR (gain, ceiling, 1e-5f) << k; // the burst still in the window
         else
         {
             ASSERT_NEAR (gain, (1.0f - release) + release * previous, 1e-6f) << k;
@@ -392,7 +398,8 @@ TEST (LookaheadLimiter, SettledPeakIsTheCeilingWhateverTheLevel)
         const auto amplitude = juce::Decibels::decibelsToGain (levelDb);
         std::vector<float> tone (48000);
         for (size_t i = 0; i < tone.size(); ++i)
-            tone[i] = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 250.0 * (double) i / 48000.0);
+            tone[i] =
+                amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 250.0 * (double) i / 48000.0);
 
         limiter.process (tone.data(), nullptr, (int) tone.size());
 
@@ -411,7 +418,7 @@ TEST (LookaheadLimiter, OutputDoesNotDependOnTheBlockLengths)
     auto speech = sornave::testing::makeSpeechLikeStereo (48000.0, 2.0, 5);
     for (auto& channel : speech)
         for (auto& s : channel)
-            s *= 8.0f;   // +18 dB: the limiter works all the time
+            s *= 8.0f; // +18 dB: the limiter works all the time
 
     std::vector<std::vector<float>> outputs;
 
@@ -452,7 +459,8 @@ TEST (LookaheadLimiter, HardBoundTakesOnlyTheResidueOnThePeakFrames)
 
         EXPECT_LE (limiter.getHardBoundCount(), 4);
         for (size_t k = 0; k < block.size(); ++k)
-            ASSERT_EQ (block[k], (k + 1500 - 5 - 240) % 1500 == 0 && k >= 245 ? std::copysign (ceiling, spike) : 0.0f) << k;
+            ASSERT_EQ (block[k], (k + 1500 - 5 - 240) % 1500 == 0 && k >= 245 ? std::copysign (ceiling, spike) : 0.0f)
+                << k;
     }
 }
 

@@ -85,14 +85,13 @@ TEST (MathCalls, NoneLeftPerSampleWhenNoStageEngages)
 
     juce::AudioBuffer<float> buffer (2, 4096);
     double phase = 0.0;
-    auto fill = [&]
-    {
+    auto fill = [&] {
         for (int k = 0; k < 4096; ++k, phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / 48000.0)
             for (int ch = 0; ch < 2; ++ch)
                 buffer.setSample (ch, k, (float) (0.04 * std::sin (phase)));
     };
 
-    for (int i = 0; i < 20; ++i)   // let the envelopes and smoothers settle
+    for (int i = 0; i < 20; ++i) // let the envelopes and smoothers settle
     {
         fill();
         harness.process (buffer);
@@ -102,8 +101,8 @@ TEST (MathCalls, NoneLeftPerSampleWhenNoStageEngages)
     {
         fill();
         const auto counts = processCounting (harness, buffer);
-        EXPECT_LE (counts.log10, 3) << "block " << i;   // at most the three published levels
-        EXPECT_LE (counts.pow, 2) << "block " << i;     // at most the Push gain and the zone gain
+        EXPECT_LE (counts.log10, 3) << "block " << i; // at most the three published levels
+        EXPECT_LE (counts.pow, 2) << "block " << i;   // at most the Push gain and the zone gain
     }
 }
 

@@ -31,8 +31,8 @@ TEST (MeterFeed, ValuesBeforeTheFirstBlock)
 /** Follows one published level over silence after a loud passage. */
 struct SilenceDecay
 {
-    int firstBlockAtFloor = -1;   // first block reading -100 dB
-    int firstBlockAtZero = -1;    // first block reading -70 dB (smoothed state exactly 0)
+    int firstBlockAtFloor = -1; // first block reading -100 dB
+    int firstBlockAtZero = -1;  // first block reading -70 dB (smoothed state exactly 0)
     bool orderedAndMonotonic = true;
 };
 
@@ -67,15 +67,15 @@ TEST (MeterFeed, SilenceDecaysToTheFloorAndThenReadsMinus70)
             auto& d = decay[m];
 
             if (d.firstBlockAtZero >= 0)
-                d.orderedAndMonotonic &= now == -70.0f;              // stays at -70
+                d.orderedAndMonotonic &= now == -70.0f; // stays at -70
             else if (now == -70.0f)
                 d.firstBlockAtZero = block;
             else if (d.firstBlockAtFloor >= 0)
-                d.orderedAndMonotonic &= now == -100.0f;             // sits on the floor
+                d.orderedAndMonotonic &= now == -100.0f; // sits on the floor
             else if (now == -100.0f)
                 d.firstBlockAtFloor = block;
             else
-                d.orderedAndMonotonic &= now <= previous[m];         // falls
+                d.orderedAndMonotonic &= now <= previous[m]; // falls
 
             previous[m] = now;
         }
@@ -109,7 +109,7 @@ TEST (MeterFeed, LevelsAboveFullScaleReadAboveZeroDecibels)
     ProcessorHarness harness;
     harness.skipAutomaticLearning();
     harness.prepare (48000.0, 512);
-    harness->setReferenceDb (0.0f);   // zone [-2, 2] dB: the rider takes 10 dB off a +12 dB input
+    harness->setReferenceDb (0.0f); // zone [-2, 2] dB: the rider takes 10 dB off a +12 dB input
 
     juce::AudioBuffer<float> buffer (2, 512);
     for (int i = 0; i < 400; ++i)

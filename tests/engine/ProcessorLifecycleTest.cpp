@@ -18,7 +18,8 @@ struct LatencyCase
     int latency;
 };
 
-class Latency : public ::testing::TestWithParam<LatencyCase> {};
+class Latency : public ::testing::TestWithParam<LatencyCase>
+{};
 
 TEST_P (Latency, ReportedAndAnImpulseLeavesAtSampleD)
 {
@@ -39,15 +40,15 @@ TEST_P (Latency, ReportedAndAnImpulseLeavesAtSampleD)
         for (size_t k = 0; k < ch.size(); ++k)
         {
             if (k == (size_t) d)
-                ASSERT_NEAR (ch[k], 0.01f, 0.0001f);   // only the chain's gains, all near unity here
+                ASSERT_NEAR (ch[k], 0.01f, 0.0001f); // only the chain's gains, all near unity here
             else
                 ASSERT_EQ (ch[k], 0.0f) << k;
         }
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, Latency, ::testing::Values (
-    LatencyCase { 44100.0, 2, 220 }, LatencyCase { 48000.0, 2, 240 },
-    LatencyCase { 44100.0, 1, 220 }, LatencyCase { 96000.0, 2, 480 }));
+INSTANTIATE_TEST_SUITE_P (Rates, Latency,
+                          ::testing::Values (LatencyCase { 44100.0, 2, 220 }, LatencyCase { 48000.0, 2, 240 },
+                                             LatencyCase { 44100.0, 1, 220 }, LatencyCase { 96000.0, 2, 480 }));
 
 TEST (Processor, TailLengthIs13Milliseconds)
 {
@@ -105,8 +106,8 @@ TEST (Processor, MonoInstanceNeverReadsOrWritesChannelOne)
 
         for (int k = 0; k < 512; ++k)
         {
-            ASSERT_TRUE (std::isfinite (buffer.getSample (0, k)));      // a read of channel 1 would spread NaN
-            ASSERT_TRUE (std::isnan (buffer.getSample (1, k)));         // and it was never written
+            ASSERT_TRUE (std::isfinite (buffer.getSample (0, k))); // a read of channel 1 would spread NaN
+            ASSERT_TRUE (std::isnan (buffer.getSample (1, k)));    // and it was never written
         }
     }
 }

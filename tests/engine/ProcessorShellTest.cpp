@@ -15,10 +15,7 @@ juce::RangedAudioParameter& param (SornaveAudioProcessor& p, const char* id)
     return *parameter;
 }
 
-float valueOf (juce::RangedAudioParameter& parameter)
-{
-    return parameter.convertFrom0to1 (parameter.getValue());
-}
+float valueOf (juce::RangedAudioParameter& parameter) { return parameter.convertFrom0to1 (parameter.getValue()); }
 
 void setValue (juce::RangedAudioParameter& parameter, float plainValue)
 {
@@ -87,7 +84,8 @@ struct TextCase
     const char* expected;
 };
 
-class ParameterText : public testing::TestWithParam<TextCase> {};
+class ParameterText : public testing::TestWithParam<TextCase>
+{};
 
 TEST_P (ParameterText, HostTextHasOneDecimalAndUnitWhateverTheLengthLimit)
 {
@@ -97,14 +95,14 @@ TEST_P (ParameterText, HostTextHasOneDecimalAndUnitWhateverTheLengthLimit)
     EXPECT_EQ (parameter.getText (parameter.convertTo0to1 (c.value), c.maximumLength), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, ParameterText, testing::Values (
-    TextCase { "push", -6.0f, 100, "-6.0 dB" },
-    TextCase { "push", 12.0f, 100, "12.0 dB" },
-    TextCase { "push", 4.0f, 2, "4.0 dB" },
-    TextCase { "push", 0.0f, 100, "0.0 dB" },
-    TextCase { "bigBracketWidth", 30.0f, 100, "30.0 dB" },
-    TextCase { "bigBracketWidth", 2.0f, 2, "2.0 dB" },
-    TextCase { "bigBracketWidth", 17.3f, 100, "17.3 dB" }));
+INSTANTIATE_TEST_SUITE_P (Cases, ParameterText,
+                          testing::Values (TextCase { "push", -6.0f, 100, "-6.0 dB" },
+                                           TextCase { "push", 12.0f, 100, "12.0 dB" },
+                                           TextCase { "push", 4.0f, 2, "4.0 dB" },
+                                           TextCase { "push", 0.0f, 100, "0.0 dB" },
+                                           TextCase { "bigBracketWidth", 30.0f, 100, "30.0 dB" },
+                                           TextCase { "bigBracketWidth", 2.0f, 2, "2.0 dB" },
+                                           TextCase { "bigBracketWidth", 17.3f, 100, "17.3 dB" }));
 
 struct SnapCase
 {
@@ -113,7 +111,8 @@ struct SnapCase
     float expected;
 };
 
-class ParameterSnapping : public testing::TestWithParam<SnapCase> {};
+class ParameterSnapping : public testing::TestWithParam<SnapCase>
+{};
 
 TEST_P (ParameterSnapping, ValuesSnapToTheTenthAndStayInRange)
 {
@@ -124,14 +123,12 @@ TEST_P (ParameterSnapping, ValuesSnapToTheTenthAndStayInRange)
     EXPECT_NEAR (valueOf (parameter), c.expected, 1.0e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, ParameterSnapping, testing::Values (
-    SnapCase { "push", 4.26f, 4.3f },
-    SnapCase { "push", 4.24f, 4.2f },
-    SnapCase { "push", -20.0f, -6.0f },
-    SnapCase { "push", 40.0f, 12.0f },
-    SnapCase { "bigBracketWidth", 4.26f, 4.3f },
-    SnapCase { "bigBracketWidth", 0.0f, 2.0f },
-    SnapCase { "bigBracketWidth", 99.0f, 30.0f }));
+INSTANTIATE_TEST_SUITE_P (Cases, ParameterSnapping,
+                          testing::Values (SnapCase { "push", 4.26f, 4.3f }, SnapCase { "push", 4.24f, 4.2f },
+                                           SnapCase { "push", -20.0f, -6.0f }, SnapCase { "push", 40.0f, 12.0f },
+                                           SnapCase { "bigBracketWidth", 4.26f, 4.3f },
+                                           SnapCase { "bigBracketWidth", 0.0f, 2.0f },
+                                           SnapCase { "bigBracketWidth", 99.0f, 30.0f }));
 
 TEST (ProcessorShell, TypedTextIsParsedAsTheLeadingNumber)
 {

@@ -20,7 +20,8 @@ struct TimeConstantCase
     double expectedSeconds;
 };
 
-class RideTimeConstant : public ::testing::TestWithParam<TimeConstantCase> {};
+class RideTimeConstant : public ::testing::TestWithParam<TimeConstantCase>
+{};
 
 // The time constant recovered from the per-block coefficient, for several block lengths:
 // it depends on the zone width only, never on how the audio is cut into blocks.
@@ -37,11 +38,10 @@ TEST_P (RideTimeConstant, FollowsWidthWhateverTheBlockLength)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Widths, RideTimeConstant, ::testing::Values (
-    TimeConstantCase { 2.0f, 0.010 },
-    TimeConstantCase { 4.0f, 0.010 + 0.010 * 2.0 / 28.0 },
-    TimeConstantCase { 16.0f, 0.015 },
-    TimeConstantCase { 30.0f, 0.020 }));
+INSTANTIATE_TEST_SUITE_P (Widths, RideTimeConstant,
+                          ::testing::Values (TimeConstantCase { 2.0f, 0.010 },
+                                             TimeConstantCase { 4.0f, 0.010 + 0.010 * 2.0 / 28.0 },
+                                             TimeConstantCase { 16.0f, 0.015 }, TimeConstantCase { 30.0f, 0.020 }));
 
 TEST (RideGain, RampsLinearlyAndTheNextBlockStartsExactlyAtTheNewGain)
 {
@@ -57,14 +57,14 @@ TEST (RideGain, RampsLinearlyAndTheNextBlockStartsExactlyAtTheNewGain)
     EXPECT_EQ (ride.getGain(), expectedNew);
 
     const auto step = (expectedNew - 1.0f) / (float) n;
-    EXPECT_EQ (block[0], 1.0f);                              // starts at the previous gain
+    EXPECT_EQ (block[0], 1.0f); // starts at the previous gain
     for (int k = 0; k < n; ++k)
         ASSERT_EQ (block[(size_t) k], 1.0f + (float) k * step) << k;
-    EXPECT_NEAR (block[n - 1] + step, expectedNew, 1e-6f);   // one more step would land on it
+    EXPECT_NEAR (block[n - 1] + step, expectedNew, 1e-6f); // one more step would land on it
 
     std::vector<float> next (n, 1.0f);
     ride.apply (next.data(), nullptr, n, target, coeff);
-    EXPECT_EQ (next[0], expectedNew);                        // no jump between blocks
+    EXPECT_EQ (next[0], expectedNew); // no jump between blocks
 }
 
 TEST (RideGain, StereoChannelsGetTheSameMultipliers)
@@ -83,8 +83,7 @@ TEST (RideGain, GlideTimeDoesNotDependOnBlockLength)
     const int span = 4096;
     const float target = 0.1f;
 
-    auto glide = [&] (int blockLength)
-    {
+    auto glide = [&] (int blockLength) {
         RideGain ride;
         std::vector<float> scratch ((size_t) blockLength, 1.0f);
         std::vector<float> gainsAtSpanEnds;

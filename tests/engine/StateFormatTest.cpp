@@ -37,9 +37,13 @@ juce::MemoryBlock blockFromText (const std::string& text, int claimedLength = -1
 
 std::string stateText (float push, float width, const std::string& rootExtras, const std::string& root = "PARAMETERS")
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + root + " " + rootExtras + ">"
-           "<PARAM id=\"push\" value=\"" + std::to_string (push) + "\"/>"
-           "<PARAM id=\"bigBracketWidth\" value=\"" + std::to_string (width) + "\"/></" + root + ">";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + root + " " + rootExtras
+        + ">"
+          "<PARAM id=\"push\" value=\""
+        + std::to_string (push)
+        + "\"/>"
+          "<PARAM id=\"bigBracketWidth\" value=\""
+        + std::to_string (width) + "\"/></" + root + ">";
 }
 
 float parameterValue (SornaveAudioProcessor& p, const char* id)
@@ -67,8 +71,8 @@ TEST (StateFormat, NewInstanceWritesTheExactBlock)
     EXPECT_EQ (bytes[2], 0x32);
     EXPECT_EQ (bytes[3], 0x21);
 
-    const auto length = (juce::uint32) bytes[4] | ((juce::uint32) bytes[5] << 8)
-                      | ((juce::uint32) bytes[6] << 16) | ((juce::uint32) bytes[7] << 24);
+    const auto length = (juce::uint32) bytes[4] | ((juce::uint32) bytes[5] << 8) | ((juce::uint32) bytes[6] << 16)
+        | ((juce::uint32) bytes[7] << 24);
     EXPECT_EQ (length, size - 9);
     EXPECT_EQ (bytes[size - 1], 0);
 
@@ -86,8 +90,8 @@ TEST (StateFormat, SavedValuesAreThoseOfTheMoment)
     harness.setParameter ("bigBracketWidth", 12.0f);
     harness->setReferenceDb (-18.5f);
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (*harness).getData(),
-                                                             (int) saveState (*harness).getSize());
+    const auto xml =
+        juce::AudioProcessor::getXmlFromBinary (saveState (*harness).getData(), (int) saveState (*harness).getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("referenceDb"), "-18.5");
     EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("id"), "push");
@@ -123,18 +127,19 @@ TEST (StateFormat, TargetOfMinus18Point5IsRestoredAtOnceAndSavedAgain)
     EXPECT_EQ (parameterValue (*harness, "push"), 1.0f);
     EXPECT_EQ (parameterValue (*harness, "bigBracketWidth"), 6.0f);
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (*harness).getData(),
-                                                             (int) saveState (*harness).getSize());
+    const auto xml =
+        juce::AudioProcessor::getXmlFromBinary (saveState (*harness).getData(), (int) saveState (*harness).getSize());
     EXPECT_EQ (xml->getStringAttribute ("referenceDb"), "-18.5");
 }
 
 TEST (StateFormat, RestoredAttributesKeepTheirOrderAndUnknownChildrenStay)
 {
     ProcessorHarness harness;
-    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> "
-                             "<PARAMETERS referenceDb=\"-20.0\" upwardCompThresholdDb=\"-40.0\" transientThresholdDb=\"2.5\">"
-                             "<PARAM id=\"push\" value=\"0.0\"/><PARAM id=\"bigBracketWidth\" value=\"4.0\"/>"
-                             "<PARAM id=\"retired\" value=\"1.0\"/></PARAMETERS>";
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> "
+        "<PARAMETERS referenceDb=\"-20.0\" upwardCompThresholdDb=\"-40.0\" transientThresholdDb=\"2.5\">"
+        "<PARAM id=\"push\" value=\"0.0\"/><PARAM id=\"bigBracketWidth\" value=\"4.0\"/>"
+        "<PARAM id=\"retired\" value=\"1.0\"/></PARAMETERS>";
     restoreState (*harness, blockFromText (text));
 
     EXPECT_EQ (savedXmlText (saveState (*harness)),
@@ -171,7 +176,8 @@ struct UnusableCase
 
 void PrintTo (const UnusableCase& c, std::ostream* os) { *os << c.name; }
 
-class UnusableState : public ::testing::TestWithParam<UnusableCase> {};
+class UnusableState : public ::testing::TestWithParam<UnusableCase>
+{};
 
 TEST_P (UnusableState, LeavesEverythingButCancelsAutomaticLearning)
 {
@@ -234,14 +240,16 @@ TEST (StateFormat, MissingPushKeepsItsValueAndTheOtherIsRestored)
 {
     ProcessorHarness harness;
     harness.setParameter ("push", -3.0f);
-    restoreState (*harness, blockFromText ("<PARAMETERS referenceDb=\"-30.0\"><PARAM id=\"bigBracketWidth\" value=\"20.0\"/></PARAMETERS>"));
+    restoreState (*harness,
+                  blockFromText (
+                      "<PARAMETERS referenceDb=\"-30.0\"><PARAM id=\"bigBracketWidth\" value=\"20.0\"/></PARAMETERS>"));
 
     EXPECT_EQ (parameterValue (*harness, "push"), -3.0f);
     EXPECT_EQ (parameterValue (*harness, "bigBracketWidth"), 20.0f);
 
     // the new tree gains a child for push again
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (*harness).getData(),
-                                                             (int) saveState (*harness).getSize());
+    const auto xml =
+        juce::AudioProcessor::getXmlFromBinary (saveState (*harness).getData(), (int) saveState (*harness).getSize());
     EXPECT_NE (xml->getChildByAttribute ("id", "push"), nullptr);
 }
 
@@ -250,7 +258,9 @@ TEST (StateFormat, MissingValueResetsThatParameterToItsDefault)
     ProcessorHarness harness;
     harness.setParameter ("push", 10.0f);
     harness.setParameter ("bigBracketWidth", 25.0f);
-    restoreState (*harness, blockFromText ("<PARAMETERS><PARAM id=\"push\"/><PARAM id=\"bigBracketWidth\" value=\"3.0\"/></PARAMETERS>"));
+    restoreState (
+        *harness,
+        blockFromText ("<PARAMETERS><PARAM id=\"push\"/><PARAM id=\"bigBracketWidth\" value=\"3.0\"/></PARAMETERS>"));
 
     EXPECT_EQ (parameterValue (*harness, "push"), 4.0f);
     EXPECT_EQ (parameterValue (*harness, "bigBracketWidth"), 3.0f);
@@ -284,7 +294,8 @@ struct StoredNumberCase
 
 void PrintTo (const StoredNumberCase& c, std::ostream* os) { *os << c.name; }
 
-class StoredNumbers : public ::testing::TestWithParam<StoredNumberCase> {};
+class StoredNumbers : public ::testing::TestWithParam<StoredNumberCase>
+{};
 
 TEST_P (StoredNumbers, AreRestoredAsTheRulesSay)
 {

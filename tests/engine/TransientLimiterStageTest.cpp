@@ -16,7 +16,8 @@ struct LookaheadCase
     int samples;
 };
 
-class Lookahead : public ::testing::TestWithParam<LookaheadCase> {};
+class Lookahead : public ::testing::TestWithParam<LookaheadCase>
+{};
 
 TEST_P (Lookahead, ImpulseLeavesAtSampleD)
 {
@@ -38,9 +39,10 @@ TEST_P (Lookahead, ImpulseLeavesAtSampleD)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, Lookahead, ::testing::Values (
-    LookaheadCase { 44100.0, 220 }, LookaheadCase { 48000.0, 240 },
-    LookaheadCase { 88200.0, 441 }, LookaheadCase { 96000.0, 480 }, LookaheadCase { 192000.0, 960 }));
+INSTANTIATE_TEST_SUITE_P (Rates, Lookahead,
+                          ::testing::Values (LookaheadCase { 44100.0, 220 }, LookaheadCase { 48000.0, 240 },
+                                             LookaheadCase { 88200.0, 441 }, LookaheadCase { 96000.0, 480 },
+                                             LookaheadCase { 192000.0, 960 }));
 
 TEST (TransientLimiterStage, PushRampsToItsTargetOverTwentyMilliseconds)
 {

@@ -20,23 +20,23 @@ struct LawCase
     float deltaDb, reductionDb;
 };
 
-class TransientLaw : public ::testing::TestWithParam<LawCase> {};
+class TransientLaw : public ::testing::TestWithParam<LawCase>
+{};
 
 TEST_P (TransientLaw, ReductionForEnvelopeDifference)
 {
     EXPECT_NEAR (sornave::transientLaw::reductionDb (GetParam().deltaDb), GetParam().reductionDb, 1e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, TransientLaw, ::testing::Values (
-    LawCase { 0.0f, 0.0f },
-    LawCase { 7.99f, 0.0f },
-    LawCase { 8.0f, 0.0f },                     // at the threshold: nothing
-    LawCase { 10.0f, 0.16675f * 4.0f },         // inside the quadratic knee
-    LawCase { 12.0f, 2.668f },                  // end of the knee
-    LawCase { 20.0f, 0.667f * 12.0f },          // linear part
-    LawCase { 25.99f, 11.99933f },              // just under the cap
-    LawCase { 30.0f, 12.0f },                   // capped
-    LawCase { 60.0f, 12.0f }));
+INSTANTIATE_TEST_SUITE_P (Cases, TransientLaw,
+                          ::testing::Values (LawCase { 0.0f, 0.0f }, LawCase { 7.99f, 0.0f },
+                                             LawCase { 8.0f, 0.0f },             // at the threshold: nothing
+                                             LawCase { 10.0f, 0.16675f * 4.0f }, // inside the quadratic knee
+                                             LawCase { 12.0f, 2.668f },          // end of the knee
+                                             LawCase { 20.0f, 0.667f * 12.0f },  // linear part
+                                             LawCase { 25.99f, 11.99933f },      // just under the cap
+                                             LawCase { 30.0f, 12.0f },           // capped
+                                             LawCase { 60.0f, 12.0f }));
 
 // The softener decides in the linear domain and skips settled stretches; the target it
 // sets must still be the law applied to the dB difference of its envelopes, and every
@@ -70,7 +70,7 @@ TEST (TransientSoftener, TargetFollowsTheLawOfTheEnvelopeDifference)
         ASSERT_EQ (left[k], before * softener.getGain()) << "sample " << k;
     }
 
-    EXPECT_GT (engaged, 1000);   // the signal really exercised the stage
+    EXPECT_GT (engaged, 1000); // the signal really exercised the stage
 }
 
 // Chunks with no transient and a settled gain take a shortcut; the samples must still be
@@ -147,7 +147,7 @@ TEST (TransientSoftener, ASuddenBurstIsTurnedDownAndTheGainRecoversAfterIt)
 
     softener.process (burst.data(), nullptr, (int) burst.size());
     const auto softest = *std::min_element (burst.begin(), burst.end());
-    EXPECT_LT (softest, 0.5f * juce::Decibels::decibelsToGain (-1.0f));   // the 15 ms ramp restarts every frame
+    EXPECT_LT (softest, 0.5f * juce::Decibels::decibelsToGain (-1.0f)); // the 15 ms ramp restarts every frame
     EXPECT_GT (softest, 0.5f * juce::Decibels::decibelsToGain (-12.0f) * 0.999f);
 
     softener.process (after.data(), nullptr, (int) after.size());

@@ -18,7 +18,8 @@ struct ZoneCase
 
 void PrintTo (const ZoneCase& c, std::ostream* os) { *os << c.name; }
 
-class ZoneComputerCases : public ::testing::TestWithParam<ZoneCase> {};
+class ZoneComputerCases : public ::testing::TestWithParam<ZoneCase>
+{};
 
 TEST_P (ZoneComputerCases, StateAndCorrection)
 {

@@ -25,9 +25,8 @@ juce::String runOneBlock (juce::AudioPluginFormat& format, const juce::PluginDes
         return "failed: " + (error.isNotEmpty() ? error : juce::String ("no instance"));
 
     instance->prepareToPlay (sampleRate, blockSize);
-    juce::AudioBuffer<float> buffer (juce::jmax (instance->getTotalNumInputChannels(),
-                                                 instance->getTotalNumOutputChannels()),
-                                     blockSize);
+    juce::AudioBuffer<float> buffer (
+        juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), blockSize);
     buffer.clear();
     juce::MidiBuffer midi;
     instance->processBlock (buffer, midi);
@@ -47,8 +46,7 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juce;
     juce::VST3PluginFormat format;
     juce::KnownPluginList list;
-    juce::PluginDirectoryScanner scanner (list, format, juce::FileSearchPath (argv[1]),
-                                          true, juce::File(), false);
+    juce::PluginDirectoryScanner scanner (list, format, juce::FileSearchPath (argv[1]), true, juce::File(), false);
 
     juce::String scanning;
     while (scanner.scanNextFile (true, scanning))
@@ -66,8 +64,8 @@ int main (int argc, char** argv)
     {
         const auto instance = runOneBlock (format, type);
         allLoaded = allLoaded && instance == "ok";
-        std::cout << type.name << "\t" << type.manufacturerName << "\t" << type.version << "\t"
-                  << type.category << "\t" << type.fileOrIdentifier << "\tinstance " << instance << "\n";
+        std::cout << type.name << "\t" << type.manufacturerName << "\t" << type.version << "\t" << type.category << "\t"
+                  << type.fileOrIdentifier << "\tinstance " << instance << "\n";
     }
 
     return (allLoaded && ! types.isEmpty()) ? 0 : 1;

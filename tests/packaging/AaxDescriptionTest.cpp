@@ -52,8 +52,9 @@ TEST_F (SornaveAaxDescription, ExactlyMonoToMonoAndStereoToStereo)
     for (auto& component : collection.effect.components)
         pairs.emplace_back (component.inputStemFormat, component.outputStemFormat);
 
-    EXPECT_THAT (pairs, ElementsAre (std::pair { StemFormat::mono, StemFormat::mono },
-                                     std::pair { StemFormat::stereo, StemFormat::stereo }));
+    EXPECT_THAT (pairs,
+                 ElementsAre (std::pair { StemFormat::mono, StemFormat::mono },
+                              std::pair { StemFormat::stereo, StemFormat::stereo }));
 }
 
 TEST_F (SornaveAaxDescription, HostSeesPushZoneWidthAndTheMasterBypass)
@@ -62,9 +63,10 @@ TEST_F (SornaveAaxDescription, HostSeesPushZoneWidthAndTheMasterBypass)
     for (auto& p : collection.effect.parameters)
         parameters.emplace_back (p.identifier, p.name);
 
-    EXPECT_THAT (parameters, ElementsAre (std::pair<std::string, std::string> { "push", "Push" },
-                                          std::pair<std::string, std::string> { "bigBracketWidth", "Zone Width" },
-                                          std::pair<std::string, std::string> { "MasterBypassID", "Master Bypass" }));
+    EXPECT_THAT (parameters,
+                 ElementsAre (std::pair<std::string, std::string> { "push", "Push" },
+                              std::pair<std::string, std::string> { "bigBracketWidth", "Zone Width" },
+                              std::pair<std::string, std::string> { "MasterBypassID", "Master Bypass" }));
 }
 
 struct ExpectedComponent
@@ -76,8 +78,8 @@ struct ExpectedComponent
 
 void PrintTo (const ExpectedComponent& c, std::ostream* os) { *os << stemFormatName (c.format); }
 
-class SornaveAaxComponent : public SornaveAaxDescription,
-                            public ::testing::WithParamInterface<ExpectedComponent> {};
+class SornaveAaxComponent : public SornaveAaxDescription, public ::testing::WithParamInterface<ExpectedComponent>
+{};
 
 TEST_P (SornaveAaxComponent, CarriesCodesTypeIdsAndProperties)
 {
@@ -107,7 +109,7 @@ TEST_P (SornaveAaxComponent, CarriesCodesTypeIdsAndProperties)
 }
 
 INSTANTIATE_TEST_SUITE_P (MonoAndStereo, SornaveAaxComponent,
-                          ::testing::Values (ExpectedComponent { StemFormat::mono,   "jcbb", "jybb" },
+                          ::testing::Values (ExpectedComponent { StemFormat::mono, "jcbb", "jybb" },
                                              ExpectedComponent { StemFormat::stereo, "jccc", "jycc" }));
 
 //==============================================================================
@@ -122,14 +124,15 @@ void PrintTo (const LayoutQuery& q, std::ostream* os)
     *os << stemFormatName (q.in) << " to " << stemFormatName (q.out);
 }
 
-class SornaveAaxLayout : public ::testing::TestWithParam<LayoutQuery> {};
+class SornaveAaxLayout : public ::testing::TestWithParam<LayoutQuery>
+{};
 
 TEST_P (SornaveAaxLayout, FullLayoutFollowsTheBusRule)
 {
     const auto query = GetParam();
     SornaveAudioProcessor processor;
-    const auto layout = fullLayoutForMainBuses (processor, channelSetForStemFormat (query.in),
-                                                channelSetForStemFormat (query.out));
+    const auto layout =
+        fullLayoutForMainBuses (processor, channelSetForStemFormat (query.in), channelSetForStemFormat (query.out));
 
     ASSERT_EQ (layout.has_value(), query.accepted) << stemFormatName (query.in) << " to " << stemFormatName (query.out);
     if (layout)
@@ -161,7 +164,10 @@ public:
     using Rule = std::function<bool (const BusesLayout&)>;
 
     explicit RuleProcessor (Rule r, bool* deletedFlag = nullptr, bool wantsMidi = false)
-        : rule (std::move (r)), deleted (deletedFlag), midi (wantsMidi) {}
+        : rule (std::move (r)),
+          deleted (deletedFlag),
+          midi (wantsMidi)
+    {}
 
     ~RuleProcessor() override
     {
@@ -195,8 +201,7 @@ TEST (AaxDescriptionLayer, MakesOneTemporaryProcessorAndDeletesItBeforeReturning
 {
     int made = 0;
     bool deleted = false;
-    describeCollection ([&]
-    {
+    describeCollection ([&] {
         ++made;
         return std::make_unique<RuleProcessor> (sameInAndOut, &deleted);
     });
@@ -252,17 +257,20 @@ struct HostCase
 TEST (AaxDescriptionLayer, OffersOnlyTheFormatsTheHostRuns)
 {
     const std::vector<HostCase> cases {
-        { "host that says nothing", assumedHostSupport,
+        { "host that says nothing",
+          assumedHostSupport,
           { StemFormat::mono, StemFormat::stereo, StemFormat::lcr, StemFormat::lcrs, StemFormat::quad,
             StemFormat::surround50, StemFormat::surround51, StemFormat::surround60, StemFormat::surround61,
-            StemFormat::surround70Sdds, StemFormat::surround71Sdds, StemFormat::surround70Dts, StemFormat::surround71Dts } },
+            StemFormat::surround70Sdds, StemFormat::surround71Sdds, StemFormat::surround70Dts,
+            StemFormat::surround71Dts } },
         { "host that runs everything", [] (StemFormat) { return true; }, candidateStemFormats() },
         { "stereo-only host", [] (StemFormat f) { return f == StemFormat::stereo; }, { StemFormat::stereo } },
     };
 
     for (auto& c : cases)
     {
-        const auto effect = describeCollection ([] { return std::make_unique<RuleProcessor> (sameInAndOut); }, c.supports).effect;
+        const auto effect =
+            describeCollection ([] { return std::make_unique<RuleProcessor> (sameInAndOut); }, c.supports).effect;
 
         std::vector<StemFormat> formats;
         for (auto& component : effect.components)
@@ -280,11 +288,16 @@ TEST (AaxDescriptionLayer, TypeIdsFollowTheFormatsOfBothMainBuses)
 
     // JUCE's derivation: 'jcaa' (Native) or 'jyaa' (AudioSuite) plus the input's
     // format number in the second byte and the output's in the first.
-    const struct { StemFormat in, out; const char* native; const char* audioSuite; } expected[] = {
-        { StemFormat::mono,       StemFormat::stereo,     "jcbc", "jybc" },
-        { StemFormat::stereo,     StemFormat::mono,       "jccb", "jycb" },
+    const struct
+    {
+        StemFormat in, out;
+        const char* native;
+        const char* audioSuite;
+    } expected[] = {
+        { StemFormat::mono, StemFormat::stereo, "jcbc", "jybc" },
+        { StemFormat::stereo, StemFormat::mono, "jccb", "jycb" },
         { StemFormat::surround51, StemFormat::surround51, "jchh", "jyhh" },
-        { StemFormat::lcr,        StemFormat::quad,       "jcdf", "jydf" },
+        { StemFormat::lcr, StemFormat::quad, "jcdf", "jydf" },
     };
 
     for (auto& e : expected)
@@ -302,13 +315,11 @@ TEST (AaxDescriptionLayer, TypeIdsFollowTheFormatsOfBothMainBuses)
 
 TEST (AaxDescriptionLayer, MidiNodesAndMetersComeFromTheProcessor)
 {
-    auto withMidiAndMeter = [] ()
-    {
+    auto withMidiAndMeter = []() {
         auto processor = std::make_unique<RuleProcessor> (sameInAndOut, nullptr, true);
-        processor->addParameter (new juce::AudioParameterFloat (juce::ParameterID { "level", 1 }, "Level",
-                                                                juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f,
-                                                                juce::AudioParameterFloatAttributes()
-                                                                    .withCategory (juce::AudioProcessorParameter::outputMeter)));
+        processor->addParameter (new juce::AudioParameterFloat (
+            juce::ParameterID { "level", 1 }, "Level", juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f,
+            juce::AudioParameterFloatAttributes().withCategory (juce::AudioProcessorParameter::outputMeter)));
         processor->addParameter (new juce::AudioParameterFloat (juce::ParameterID { "gain", 1 }, "Gain",
                                                                 juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
         return std::unique_ptr<juce::AudioProcessor> (std::move (processor));

@@ -11,15 +11,15 @@
 
 #include "support/InertProcessor.h"
 
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
- #define SORNAVE_TEST_UNDER_SANITIZER 1
-#elif defined (__has_feature)
- #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
-  #define SORNAVE_TEST_UNDER_SANITIZER 1
- #endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SORNAVE_TEST_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SORNAVE_TEST_UNDER_SANITIZER 1
+#endif
 #endif
 #ifndef SORNAVE_TEST_UNDER_SANITIZER
- #define SORNAVE_TEST_UNDER_SANITIZER 0
+#define SORNAVE_TEST_UNDER_SANITIZER 0
 #endif
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ namespace juce
 {
 // JUCE's Linux message loop step; the test runs the message thread itself.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
+} // namespace juce
 
 //==============================================================================
 // Every socket and connection the process opens passes through here.
@@ -100,10 +100,7 @@ std::multiset<std::string> threadNames()
     return names;
 }
 
-size_t openDescriptors()
-{
-    return directoryEntries ("/proc/self/fd").size();
-}
+size_t openDescriptors() { return directoryEntries ("/proc/self/fd").size(); }
 
 /** This thread's I/O counters. Reading them is itself one read() call of
     `ownBytes` bytes, which the next reading includes. */
@@ -122,8 +119,8 @@ struct ThreadIo
         io.ownBytes = read (fd, text, sizeof (text) - 1);
         close (fd);
 
-        std::sscanf (text, "rchar: %lld\nwchar: %lld\nsyscr: %lld\nsyscw: %lld",
-                     &io.readBytes, &io.writtenBytes, &io.readCalls, &io.writeCalls);
+        std::sscanf (text, "rchar: %lld\nwchar: %lld\nsyscr: %lld\nsyscw: %lld", &io.readBytes, &io.writtenBytes,
+                     &io.readCalls, &io.writeCalls);
         return io;
     }
 };
@@ -133,7 +130,8 @@ void runMessageLoopFor (int milliseconds)
     const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
     while (juce::Time::getMillisecondCounter() < until)
     {
-        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {}
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
 }
@@ -183,7 +181,9 @@ std::string join (const std::vector<std::string>& names)
 class ParameterTreeOnlyProcessor final : public sornave::test::InertProcessor
 {
 public:
-    ParameterTreeOnlyProcessor() : state (*this, nullptr, "PARAMETERS", layout()) {}
+    ParameterTreeOnlyProcessor()
+        : state (*this, nullptr, "PARAMETERS", layout())
+    {}
 
     const juce::String getName() const override { return "Baseline"; }
 
@@ -213,12 +213,13 @@ void startJuceTimerThreadAsAParameterTreeDoes()
 struct ConstructionCase
 {
     const char* name;
-    std::function<std::unique_ptr<juce::AudioProcessor>()> construct;   // null: nothing left to delete
+    std::function<std::unique_ptr<juce::AudioProcessor>()> construct; // null: nothing left to delete
 };
 
 void PrintTo (const ConstructionCase& c, std::ostream* os) { *os << c.name; }
 
-class ConstructionSideEffects : public ::testing::TestWithParam<ConstructionCase> {};
+class ConstructionSideEffects : public ::testing::TestWithParam<ConstructionCase>
+{};
 
 TEST_P (ConstructionSideEffects, StartsNothingAndTouchesNoFileOrNetwork)
 {
@@ -240,13 +241,13 @@ TEST_P (ConstructionSideEffects, StartsNothingAndTouchesNoFileOrNetwork)
     // update), since posting writes to the message queue.
     EXPECT_EQ (ioAfter.readCalls - ioBefore.readCalls, 1) << "read() calls while constructing";
     EXPECT_EQ (ioAfter.readBytes - ioBefore.readBytes, ioBefore.ownBytes) << "bytes read while constructing";
-   #if ! SORNAVE_TEST_UNDER_SANITIZER
+#if ! SORNAVE_TEST_UNDER_SANITIZER
     // Under the sanitizers two writes of JUCE's own debug bookkeeping show up on this
     // thread while the parameter tree is built; the release build, which ships, must
     // write nothing, and is checked here.
     EXPECT_EQ (ioAfter.writeCalls, ioBefore.writeCalls) << "write() calls while constructing";
     EXPECT_EQ (ioAfter.writtenBytes, ioBefore.writtenBytes) << "bytes written while constructing";
-   #endif
+#endif
 
     // A thread, or whatever a posted message would start, shows once messages flow.
     runMessageLoopFor (100);
@@ -264,14 +265,20 @@ TEST_P (ConstructionSideEffects, StartsNothingAndTouchesNoFileOrNetwork)
 }
 
 INSTANTIATE_TEST_SUITE_P (Processors, ConstructionSideEffects,
-    ::testing::Values (
-        ConstructionCase { "SornaveAudioProcessor",
-                           [] { return std::unique_ptr<juce::AudioProcessor> (std::make_unique<SornaveAudioProcessor>()); } },
-        ConstructionCase { "TemporaryProcessorForAax",
-                           [] { return sornave::aax::createTemporaryProcessor(); } },
-        ConstructionCase { "WholeAaxDescription",
-                           [] { sornave::aax::describeCollection(); return std::unique_ptr<juce::AudioProcessor>(); } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+                          ::testing::Values (ConstructionCase { "SornaveAudioProcessor",
+                                                                [] {
+                                                                    return std::unique_ptr<juce::AudioProcessor> (
+                                                                        std::make_unique<SornaveAudioProcessor>());
+                                                                } },
+                                             ConstructionCase {
+                                                 "TemporaryProcessorForAax",
+                                                 [] { return sornave::aax::createTemporaryProcessor(); } },
+                                             ConstructionCase { "WholeAaxDescription",
+                                                                [] {
+                                                                    sornave::aax::describeCollection();
+                                                                    return std::unique_ptr<juce::AudioProcessor>();
+                                                                } }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 // The checks above must be able to see what they look for.
 TEST (ConstructionSideEffectsProbe, SeesAPostedMessageAThreadAFileAndASocket)

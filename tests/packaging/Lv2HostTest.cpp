@@ -47,16 +47,27 @@ public:
         return LV2_URID (uris.size());
     }
 
-    std::string unmap (LV2_URID urid) const { return urid >= 1 && urid <= uris.size() ? uris[urid - 1] : std::string(); }
+    std::string unmap (LV2_URID urid) const
+    {
+        return urid >= 1 && urid <= uris.size() ? uris[urid - 1] : std::string();
+    }
 
-    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
+    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle h, const char* uri) {
+                              return static_cast<UridMap*> (h)->map (uri);
+                          } };
 
 private:
     std::vector<std::string> uris;
 };
 
-struct LilvWorldDeleter { void operator() (LilvWorld* w) const { lilv_world_free (w); } };
-struct LilvInstanceDeleter { void operator() (LilvInstance* i) const { lilv_instance_free (i); } };
+struct LilvWorldDeleter
+{
+    void operator() (LilvWorld* w) const { lilv_world_free (w); }
+};
+struct LilvInstanceDeleter
+{
+    void operator() (LilvInstance* i) const { lilv_instance_free (i); }
+};
 
 /** How a host states bufsz:maxBlockLength: the atom type, the number of bytes
     and the value, stored as a signed integer of that size in native byte order. */
@@ -84,9 +95,12 @@ public:
         const auto intType = urids.map (LV2_ATOM__Int);
         storeInteger (maxBlock.value, maxBlock.size, maxBlockValue.data());
         blockOptions = { {
-            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), maxBlock.size, urids.map (maxBlock.type), maxBlockValue.data() },
-            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlockValue },
-            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &nominalValue },
+            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), maxBlock.size,
+              urids.map (maxBlock.type), maxBlockValue.data() },
+            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType,
+              &minBlockValue },
+            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType,
+              &nominalValue },
             { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
         } };
         minBlockValue = 1;
@@ -101,8 +115,7 @@ public:
         if (instance == nullptr)
             return;
 
-        auto port = [&] (const char* symbol)
-        {
+        auto port = [&] (const char* symbol) {
             LilvNode* node = lilv_new_string (world, symbol);
             const auto* p = lilv_plugin_get_port_by_symbol (plugin, node);
             lilv_node_free (node);
@@ -113,8 +126,10 @@ public:
         {
             inputs[(size_t) ch].assign (blockSize, 0.0f);
             outputs[(size_t) ch].assign (blockSize, 0.0f);
-            lilv_instance_connect_port (instance.get(), port (("audio_in_" + std::to_string (ch + 1)).c_str()), inputs[(size_t) ch].data());
-            lilv_instance_connect_port (instance.get(), port (("audio_out_" + std::to_string (ch + 1)).c_str()), outputs[(size_t) ch].data());
+            lilv_instance_connect_port (instance.get(), port (("audio_in_" + std::to_string (ch + 1)).c_str()),
+                                        inputs[(size_t) ch].data());
+            lilv_instance_connect_port (instance.get(), port (("audio_out_" + std::to_string (ch + 1)).c_str()),
+                                        outputs[(size_t) ch].data());
         }
 
         lilv_instance_connect_port (instance.get(), port ("in"), controlIn.data());
@@ -142,8 +157,7 @@ public:
     /** Queues a patch:Set of one of the plug-in's parameters for the next run. */
     void setParameter (const std::string& propertyUri, float value)
     {
-        queueMessage (LV2_PATCH__Set, [&] (LV2_Atom_Forge& forge)
-        {
+        queueMessage (LV2_PATCH__Set, [&] (LV2_Atom_Forge& forge) {
             lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
             lv2_atom_forge_urid (&forge, urids.map (propertyUri.c_str()));
             lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
@@ -186,9 +200,12 @@ public:
 
             const LV2_Atom* property = nullptr;
             const LV2_Atom* value = nullptr;
-            lv2_atom_object_get (object, urids.map (LV2_PATCH__property), &property, urids.map (LV2_PATCH__value), &value, 0);
-            if (property != nullptr && value != nullptr && property->type == urids.map (LV2_ATOM__URID) && value->type == urids.map (LV2_ATOM__Float))
-                values[urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body)] = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+            lv2_atom_object_get (object, urids.map (LV2_PATCH__property), &property, urids.map (LV2_PATCH__value),
+                                 &value, 0);
+            if (property != nullptr && value != nullptr && property->type == urids.map (LV2_ATOM__URID)
+                && value->type == urids.map (LV2_ATOM__Float))
+                values[urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body)] =
+                    reinterpret_cast<const LV2_Atom_Float*> (value)->body;
         }
         return values;
     }
@@ -203,7 +220,8 @@ private:
     {
         LV2_Atom_Forge forge;
         lv2_atom_forge_init (&forge, &urids.feature);
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (controlIn.data()), controlIn.size() * sizeof (controlIn[0]));
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (controlIn.data()),
+                                   controlIn.size() * sizeof (controlIn[0]));
 
         LV2_Atom_Forge_Frame sequenceFrame, objectFrame;
         lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
@@ -219,7 +237,10 @@ private:
         const auto i8 = int8_t (value);
         const auto i16 = int16_t (value);
         const auto i32 = int32_t (value);
-        const void* from = size == 1 ? (const void*) &i8 : size == 2 ? (const void*) &i16 : size == 4 ? (const void*) &i32 : (const void*) &value;
+        const void* from = size == 1 ? (const void*) &i8
+            : size == 2              ? (const void*) &i16
+            : size == 4              ? (const void*) &i32
+                                     : (const void*) &value;
         std::memcpy (into, from, std::min<size_t> (size, 8));
     }
 
@@ -293,9 +314,8 @@ TEST_F (Lv2Bundle, Lv2InfoDescribesThePluginAndItsPorts)
     const auto info = runCommand ("LV2_PATH='" + bundleParent + "' lv2info '" SORNAVE_LV2_URI "' 2>&1");
 
     for (const char* expected : { "Name:              SORNAVE", "Author:            TOLBARD AUDIO",
-                                  "Symbol:      audio_in_1", "Symbol:      audio_in_2",
-                                  "Symbol:      audio_out_1", "Symbol:      audio_out_2",
-                                  "Has latency:       yes" })
+                                  "Symbol:      audio_in_1", "Symbol:      audio_in_2", "Symbol:      audio_out_1",
+                                  "Symbol:      audio_out_2", "Has latency:       yes" })
         EXPECT_NE (info.find (expected), std::string::npos) << expected << "\n" << info;
 }
 
@@ -330,8 +350,7 @@ TEST_F (Lv2Bundle, PushSetThroughPatchSetChangesTheOutputLevel)
 {
     ASSERT_NE (plugin, nullptr);
 
-    auto renderWithPush = [&] (float pushDb)
-    {
+    auto renderWithPush = [&] (float pushDb) {
         HostedPlugin host (world.get(), plugin, urids);
         EXPECT_TRUE (host.valid());
         host.setParameter (SORNAVE_LV2_URI ":push", pushDb);
@@ -341,7 +360,8 @@ TEST_F (Lv2Bundle, PushSetThroughPatchSetChangesTheOutputLevel)
             for (int i = 0; i < blockSize; ++i)
             {
                 const auto t = double (block * blockSize + i) / sampleRate;
-                host.inputs[0][(size_t) i] = host.inputs[1][(size_t) i] = float (0.03 * std::sin (2.0 * M_PI * 220.0 * t));
+                host.inputs[0][(size_t) i] = host.inputs[1][(size_t) i] =
+                    float (0.03 * std::sin (2.0 * M_PI * 220.0 * t));
             }
             host.run();
             for (auto& channel : host.outputs)
@@ -386,7 +406,8 @@ TEST_F (Lv2Bundle, BypassKeepsTheAudioInTime)
 
 // Hosts state the maximum block length in different integer forms; one passes a
 // 64-bit size_t labelled atom:Int. Every form that holds the value must work.
-class Lv2BlockLengthForms : public Lv2Bundle, public testing::WithParamInterface<BlockLengthForm> {};
+class Lv2BlockLengthForms : public Lv2Bundle, public testing::WithParamInterface<BlockLengthForm>
+{};
 
 TEST_P (Lv2BlockLengthForms, InstantiatesAndProcessesAudio)
 {
@@ -404,7 +425,7 @@ TEST_P (Lv2BlockLengthForms, InstantiatesAndProcessesAudio)
 
 INSTANTIATE_TEST_SUITE_P (EveryIntegerForm, Lv2BlockLengthForms,
                           testing::Values (BlockLengthForm { LV2_ATOM__Int, 4, blockSize },
-                                           BlockLengthForm { LV2_ATOM__Int, 8, blockSize },   // size_t as atom:Int
+                                           BlockLengthForm { LV2_ATOM__Int, 8, blockSize }, // size_t as atom:Int
                                            BlockLengthForm { LV2_ATOM__Long, 8, blockSize },
                                            BlockLengthForm { LV2_ATOM__Long, 4, blockSize },
                                            BlockLengthForm { LV2_ATOM__Int, 2, blockSize },
@@ -412,7 +433,8 @@ INSTANTIATE_TEST_SUITE_P (EveryIntegerForm, Lv2BlockLengthForms,
 
 // A maximum that cannot size a block, or an integer of a size LV2 has no type
 // for, is refused quietly: no instance, no crash.
-class Lv2UnusableBlockLengths : public Lv2Bundle, public testing::WithParamInterface<BlockLengthForm> {};
+class Lv2UnusableBlockLengths : public Lv2Bundle, public testing::WithParamInterface<BlockLengthForm>
+{};
 
 TEST_P (Lv2UnusableBlockLengths, AreRefusedWithoutAnInstance)
 {
@@ -452,14 +474,18 @@ TEST_F (Lv2Bundle, DeclaresParameterDefaultsAndRangesAsDecimals)
     ASSERT_NE (plugin, nullptr);
     lilv_plugin_get_num_ports (plugin); // lilv reads the plug-in's own description on first use
 
-    struct Declared { const char* id; float defaultValue, minimum, maximum; };
+    struct Declared
+    {
+        const char* id;
+        float defaultValue, minimum, maximum;
+    };
 
-    for (const auto& expected : { Declared { "push", 4.0f, -6.0f, 12.0f }, Declared { "bigBracketWidth", 4.0f, 2.0f, 30.0f } })
+    for (const auto& expected :
+         { Declared { "push", 4.0f, -6.0f, 12.0f }, Declared { "bigBracketWidth", 4.0f, 2.0f, 30.0f } })
     {
         SCOPED_TRACE (expected.id);
         LilvNode* property = lilv_new_uri (world.get(), (std::string (SORNAVE_LV2_URI) + ":" + expected.id).c_str());
-        auto read = [&] (const char* predicateUri) -> std::optional<float>
-        {
+        auto read = [&] (const char* predicateUri) -> std::optional<float> {
             LilvNode* predicate = lilv_new_uri (world.get(), predicateUri);
             LilvNode* value = lilv_world_get (world.get(), property, predicate, nullptr);
             std::optional<float> result;
@@ -524,8 +550,9 @@ TEST_F (Lv2Bundle, ARestoredStateIsReportedToTheHost)
     saved.run();
     saved.setParameter (width, 12.0f);
     saved.run();
-    LilvState* state = lilv_state_new_from_instance (plugin, saved.get(), &urids.feature, nullptr, nullptr, nullptr, nullptr,
-                                                     nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    LilvState* state =
+        lilv_state_new_from_instance (plugin, saved.get(), &urids.feature, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
     ASSERT_NE (state, nullptr);
 
     HostedPlugin restored (world.get(), plugin, urids);

@@ -15,7 +15,8 @@ TEST (PageTable, IsEmbeddedUnderItsFileNameAndIdentifier)
 
 TEST (PageTable, HoldsOnePageWithBothParametersAndEveryCategory)
 {
-    const juce::String text (juce::CharPointer_UTF8 (BinaryData::SORNAVE_dpm_xml), (size_t) BinaryData::SORNAVE_dpm_xmlSize);
+    const juce::String text (juce::CharPointer_UTF8 (BinaryData::SORNAVE_dpm_xml),
+                             (size_t) BinaryData::SORNAVE_dpm_xmlSize);
     EXPECT_TRUE (text.startsWith (R"(<?xml version="1.0" encoding="utf-8" standalone="yes"?>)"));
 
     auto root = juce::parseXML (text);

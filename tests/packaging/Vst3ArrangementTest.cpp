@@ -29,10 +29,8 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int lookahead = 240;
 
-const juce::String bundlePath = juce::File (SORNAVE_VST3_MODULE).getParentDirectory()
-                                                                .getParentDirectory()
-                                                                .getParentDirectory()
-                                                                .getFullPathName();
+const juce::String bundlePath =
+    juce::File (SORNAVE_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
 
 struct Arrangement
 {
@@ -81,8 +79,10 @@ public:
             processor->setProcessing (false);
             component->setActive (false);
         }
-        if (processor != nullptr) processor->release();
-        if (component != nullptr) component->release();
+        if (processor != nullptr)
+            processor->release();
+        if (component != nullptr)
+            component->release();
     }
 
     bool valid() const { return component != nullptr && processor != nullptr; }
@@ -112,7 +112,7 @@ public:
         active = true;
 
         std::vector<std::vector<float>> in ((size_t) channels, std::vector<float> (blockSize)),
-                                        out ((size_t) channels, std::vector<float> (blockSize));
+            out ((size_t) channels, std::vector<float> (blockSize));
         std::vector<float*> inPointers, outPointers;
         for (int ch = 0; ch < channels; ++ch)
         {
@@ -171,8 +171,7 @@ double peak (const std::vector<float>& samples, size_t from = 0)
 /** Output channel 0 of a stereo instance that was only ever offered stereo/stereo. */
 const std::vector<float>& plainStereoOutput()
 {
-    static const auto output = []
-    {
+    static const auto output = [] {
         RawVst3 plugin;
         EXPECT_TRUE (plugin.valid());
         EXPECT_EQ (plugin.arrange (stereo, stereo), kResultTrue);
@@ -182,7 +181,8 @@ const std::vector<float>& plainStereoOutput()
 }
 } // namespace
 
-class RefusedArrangements : public testing::TestWithParam<Arrangement> {};
+class RefusedArrangements : public testing::TestWithParam<Arrangement>
+{};
 
 // The refusal leaves stereo/stereo in force, says so when asked, and the host's
 // two channels each way are processed exactly as if nothing had been asked.
@@ -208,7 +208,9 @@ INSTANTIATE_TEST_SUITE_P (BusRule, RefusedArrangements,
                                            Arrangement { "MonoInStereoOut", mono, stereo },
                                            Arrangement { "Surround", Vst::SpeakerArr::k51, Vst::SpeakerArr::k51 },
                                            Arrangement { "LeftOnly", Vst::kSpeakerL, Vst::kSpeakerL }),
-                          [] (const testing::TestParamInfo<Arrangement>& param) { return std::string (param.param.name); });
+                          [] (const testing::TestParamInfo<Arrangement>& param) {
+                              return std::string (param.param.name);
+                          });
 
 // What the bus rule accepts is still taken as asked, and processed at that width.
 TEST (AcceptedArrangements, MonoAndStereoAreTakenAsAsked)

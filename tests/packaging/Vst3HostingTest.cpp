@@ -11,10 +11,8 @@
 namespace
 {
 // The bundle folder around the module: SORNAVE.vst3/Contents/<arch>/SORNAVE.so
-const juce::String bundlePath = juce::File (SORNAVE_VST3_MODULE).getParentDirectory()
-                                                                .getParentDirectory()
-                                                                .getParentDirectory()
-                                                                .getFullPathName();
+const juce::String bundlePath =
+    juce::File (SORNAVE_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
 
 std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate = 48000.0, int blockSize = 512)
 {
@@ -210,11 +208,16 @@ juce::MemoryBlock stateWithTarget (float targetDb)
     return saved;
 }
 
-enum class HostStep { prepare, restore };
+enum class HostStep
+{
+    prepare,
+    restore
+};
 
 void PrintTo (HostStep step, std::ostream* os) { *os << (step == HostStep::prepare ? "prepare" : "restore"); }
 
-class Vst3RestoreOrder : public ::testing::TestWithParam<std::vector<HostStep>> {};
+class Vst3RestoreOrder : public ::testing::TestWithParam<std::vector<HostStep>>
+{};
 
 // A session reload restores a target into a fresh instance; whether the host prepares the
 // instance before or after the restore, the restored target stays and nothing relearns it.
@@ -237,17 +240,17 @@ TEST_P (Vst3RestoreOrder, KeepsTheRestoredTarget)
     instance->releaseResources();
 }
 
-INSTANTIATE_TEST_SUITE_P (Orders, Vst3RestoreOrder, ::testing::Values (
-    std::vector<HostStep> { HostStep::restore, HostStep::prepare },
-    std::vector<HostStep> { HostStep::prepare, HostStep::restore },
-    std::vector<HostStep> { HostStep::prepare, HostStep::restore, HostStep::prepare }),
-    [] (const auto& caseInfo)
-    {
-        std::string name;
-        for (const auto step : caseInfo.param)
-            name += step == HostStep::prepare ? "Prepare" : "Restore";
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P (Orders, Vst3RestoreOrder,
+                          ::testing::Values (std::vector<HostStep> { HostStep::restore, HostStep::prepare },
+                                             std::vector<HostStep> { HostStep::prepare, HostStep::restore },
+                                             std::vector<HostStep> { HostStep::prepare, HostStep::restore,
+                                                                     HostStep::prepare }),
+                          [] (const auto& caseInfo) {
+                              std::string name;
+                              for (const auto step : caseInfo.param)
+                                  name += step == HostStep::prepare ? "Prepare" : "Restore";
+                              return name;
+                          });
 
 // A fresh instance the host only prepares still learns its target from the audio.
 TEST (Vst3Hosting, AFreshInstanceLearnsItsTargetWhenNothingIsRestored)

@@ -31,7 +31,7 @@ public:
         if (auto entry = reinterpret_cast<EntryFn> (dlsym (handle, "ModuleEntry")))
             entered = entry (handle);
 
-        using FactoryFn = IPluginFactory* (*)();
+        using FactoryFn = IPluginFactory* (*) ();
         if (auto getFactory = reinterpret_cast<FactoryFn> (dlsym (handle, "GetPluginFactory")))
             factory = getFactory();
     }
@@ -67,7 +67,7 @@ Interface* query (FUnknown* object)
 uint32_t fourCharCode (const char* chars)
 {
     return (uint32_t (uint8_t (chars[0])) << 24) | (uint32_t (uint8_t (chars[1])) << 16)
-         | (uint32_t (uint8_t (chars[2])) << 8) | uint32_t (uint8_t (chars[3]));
+        | (uint32_t (uint8_t (chars[2])) << 8) | uint32_t (uint8_t (chars[3]));
 }
 
 // The 16 bytes of a class ID, from its four 32-bit words in the byte order that
@@ -127,7 +127,7 @@ TEST_F (Vst3Module, OffersExactlyAProcessorAndAController)
         uint32_t secondWord;
     };
     const Expected expected[] = {
-        { "Audio Module Class",         0x9182FAEB },
+        { "Audio Module Class", 0x9182FAEB },
         { "Component Controller Class", 0x1234ABCD },
     };
 
@@ -160,11 +160,13 @@ TEST_F (Vst3Module, ClassIdsMatchTheFourWordsHostsStoredProjectsWith)
     PClassInfo info {};
     ASSERT_EQ (module->factory->getClassInfo (0, &info), kResultOk);
 
-   #if COM_COMPATIBLE
-    const uint8_t platformOrder[16] = { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA, 'T', 'l', 'b', 'd', 'S', 'R', 'N', 'V' };
-   #else
-    const uint8_t platformOrder[16] = { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 'T', 'l', 'b', 'd', 'S', 'R', 'N', 'V' };
-   #endif
+#if COM_COMPATIBLE
+    const uint8_t platformOrder[16] = { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA,
+                                        'T',  'l',  'b',  'd',  'S',  'R',  'N',  'V' };
+#else
+    const uint8_t platformOrder[16] = { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB,
+                                        'T',  'l',  'b',  'd',  'S',  'R',  'N',  'V' };
+#endif
     EXPECT_EQ (std::memcmp (info.cid, platformOrder, 16), 0);
 }
 
@@ -176,8 +178,12 @@ TEST_F (Vst3Module, UnicodeClassInfoAgrees)
 
     PClassInfoW info {};
     ASSERT_EQ (factory3->getClassInfoUnicode (0, &info), kResultOk);
-    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.name))), "SORNAVE");
-    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.vendor))), "TOLBARD AUDIO");
+    EXPECT_EQ (
+        juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.name))),
+        "SORNAVE");
+    EXPECT_EQ (juce::String (
+                   juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.vendor))),
+               "TOLBARD AUDIO");
     EXPECT_STREQ (info.subCategories, "Fx|Dynamics");
     factory3->release();
 }

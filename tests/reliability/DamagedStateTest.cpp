@@ -23,7 +23,8 @@ using namespace sornave::reliability;
 namespace
 {
 /** A block with JUCE's header and the given text bytes; declaredLength 0 means the text's own length. */
-std::vector<std::uint8_t> blockWithText (const std::string& text, std::uint32_t declaredLength = 0, bool terminate = false)
+std::vector<std::uint8_t> blockWithText (const std::string& text, std::uint32_t declaredLength = 0,
+                                         bool terminate = false)
 {
     const auto length = declaredLength != 0 ? declaredLength : (std::uint32_t) text.size();
     std::vector<std::uint8_t> block;
@@ -54,29 +55,41 @@ void PrintTo (const DamagedCase& c, std::ostream* os) { *os << c.name; }
 const DamagedCase damagedCases[] = {
     // The first one is what the state fuzzer found: JUCE's XML reader steps over the
     // end of the text when it ends in the lead byte of a two-byte character.
-    { "EndsInATwoByteLead",        blockWithText ("<P\xca", 0x3fca5487) },
-    { "EndsInsideAThreeByteChar",  blockWithText (declaration + "<PARAMETERS referenceDb=\"-20.0\"\xe2\x82") },
-    { "EndsInsideAFourByteChar",   blockWithText (declaration + "<PARAMETERS note=\"\xf0\x9f\x8e") },
-    { "CutInsideACharByTheLength", blockWithText (declaration + "<PARAMETERS referenceDb=\"-12.0\" note=\"\xe2\x9c\x93\"/>",
-                                                  (std::uint32_t) (declaration.size() + 40)) },
-    { "LeadBytesBeforeTheEnd",     blockWithText (declaration + "<PARAMETERS referenceDb=\"-12.0\"><PARAM id=\"push\" value=\"1.0\"/>\xc3", 0, true) },
-    { "LoneContinuationBytes",     blockWithText (declaration + "<PARAMETERS \x80\x80\x80 referenceDb=\"-12.0\"", 0, true) },
-    { "OverlongSlash",             blockWithText (declaration + "<PARAMETERS referenceDb=\"-12.0\"\xc0\xaf", 0, true) },
-    { "OnlyALeadByte",             blockWithText ("\xf4") },
+    { "EndsInATwoByteLead", blockWithText ("<P\xca", 0x3fca5487) },
+    { "EndsInsideAThreeByteChar", blockWithText (declaration + "<PARAMETERS referenceDb=\"-20.0\"\xe2\x82") },
+    { "EndsInsideAFourByteChar", blockWithText (declaration + "<PARAMETERS note=\"\xf0\x9f\x8e") },
+    { "CutInsideACharByTheLength",
+      blockWithText (declaration + "<PARAMETERS referenceDb=\"-12.0\" note=\"\xe2\x9c\x93\"/>",
+                     (std::uint32_t) (declaration.size() + 40)) },
+    { "LeadBytesBeforeTheEnd",
+      blockWithText (declaration + "<PARAMETERS referenceDb=\"-12.0\"><PARAM id=\"push\" value=\"1.0\"/>\xc3", 0,
+                     true) },
+    { "LoneContinuationBytes",
+      blockWithText (declaration + "<PARAMETERS \x80\x80\x80 referenceDb=\"-12.0\"", 0, true) },
+    { "OverlongSlash", blockWithText (declaration + "<PARAMETERS referenceDb=\"-12.0\"\xc0\xaf", 0, true) },
+    { "OnlyALeadByte", blockWithText ("\xf4") },
     // Found by the fuzzer next: a "&#x" entity that the text's end cuts short makes the
     // reader step over the end as well, whatever the encoding.
-    { "EndsInsideAHexEntity",      blockWithText (declaration + "<PARAMETERS referenceDb=\"-12.0\">note &#x4") },
+    { "EndsInsideAHexEntity", blockWithText (declaration + "<PARAMETERS referenceDb=\"-12.0\">note &#x4") },
     { "EndsInsideAHexEntityInAnAttribute", blockWithText (declaration + "<PARAMETERS referenceDb=\"-12.0&#x4") },
     // And then: a processing instruction followed by text inside an element sends the
     // reader round in a loop that never ends. The text is even well-formed XML.
-    { "ProcessingInstructionBeforeText", blockWithText (declaration + "<PARAMETERS referenceDb=\"-12.0\"><?note x?> text</PARAMETERS>", 0, true) },
+    { "ProcessingInstructionBeforeText",
+      blockWithText (declaration + "<PARAMETERS referenceDb=\"-12.0\"><?note x?> text</PARAMETERS>", 0, true) },
     // An unknown entity comes back as its own name, and a name that starts with "<" is
     // read again as markup, from a string that has no end the reader respects.
-    { "MarkupInsideAnEntity",      blockWithText (declaration + "<PARAMETERS referenceDb=\"-12.0\">&<PARAM id=\"push\">x&#x4;</PARAMETERS>", 0, true) },
-    { "EntityDeclaredInADoctype",  blockWithText (declaration + "<!DOCTYPE PARAMETERS [<!ENTITY e \"<PARAM id='push\">]><PARAMETERS referenceDb=\"-12.0\">&e;</PARAMETERS>", 0, true) },
+    { "MarkupInsideAnEntity",
+      blockWithText (declaration + "<PARAMETERS referenceDb=\"-12.0\">&<PARAM id=\"push\">x&#x4;</PARAMETERS>", 0,
+                     true) },
+    { "EntityDeclaredInADoctype",
+      blockWithText (declaration
+                         + "<!DOCTYPE PARAMETERS [<!ENTITY e \"<PARAM id='push\">]><PARAMETERS "
+                           "referenceDb=\"-12.0\">&e;</PARAMETERS>",
+                     0, true) },
 };
 
-class DamagedState : public ::testing::TestWithParam<DamagedCase> {};
+class DamagedState : public ::testing::TestWithParam<DamagedCase>
+{};
 
 /** setStateInformation with a deadline: a reader that loops forever would hang the
     host's project load, and here the whole test run, so it ends the run instead. */
@@ -121,7 +134,8 @@ namespace
 {
 const char* const notPlainNumbers[] = { "nan", "NaN", "-nan", "nan0", "inf", "-inf", "1e999", "-1e999" };
 
-class StoredParameterText : public ::testing::TestWithParam<const char*> {};
+class StoredParameterText : public ::testing::TestWithParam<const char*>
+{};
 } // namespace
 
 // JUCE reads "nan" as NaN, and a parameter's range cannot limit NaN: without care the
@@ -129,8 +143,10 @@ class StoredParameterText : public ::testing::TestWithParam<const char*> {};
 TEST_P (StoredParameterText, NeverMakesAParameterValueThatIsNotANumber)
 {
     const std::string value = GetParam();
-    const auto block = blockWithText (declaration + "<PARAMETERS referenceDb=\"-20.0\"><PARAM id=\"push\" value=\"" + value
-                                      + "\"/><PARAM id=\"bigBracketWidth\" value=\"" + value + "\"/></PARAMETERS>", 0, true);
+    const auto block =
+        blockWithText (declaration + "<PARAMETERS referenceDb=\"-20.0\"><PARAM id=\"push\" value=\"" + value
+                           + "\"/><PARAM id=\"bigBracketWidth\" value=\"" + value + "\"/></PARAMETERS>",
+                       0, true);
     SornaveAudioProcessor p;
     restoreWithin (p, block, value.c_str());
 
@@ -150,22 +166,22 @@ TEST_P (StoredParameterText, NeverMakesAParameterValueThatIsNotANumber)
         EXPECT_TRUE (std::isfinite (child->getDoubleAttribute ("value"))) << child->toString().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P (Values, StoredParameterText, ::testing::ValuesIn (notPlainNumbers),
-                          [] (const auto& tested)
-                          {
-                              std::string name;
-                              for (const auto c : std::string (tested.param))
-                                  name += std::isalnum ((unsigned char) c) ? c : '_';
-                              return name;
-                          });
+INSTANTIATE_TEST_SUITE_P (Values, StoredParameterText, ::testing::ValuesIn (notPlainNumbers), [] (const auto& tested) {
+    std::string name;
+    for (const auto c : std::string (tested.param))
+        name += std::isalnum ((unsigned char) c) ? c : '_';
+    return name;
+});
 
 // The parameter tree binds a parameter to any child whose "id" names it, whatever the
 // child's tag, so a NaN under another tag reaches the parameter just the same.
 // Found by the state fuzzer.
 TEST (StoredParameterText, NotANumberUnderAnotherTagNeverReachesTheParameter)
 {
-    const auto block = blockWithText (declaration + "<PARAMETERS referenceDb=\"-20.0\"><OTHER id=\"push\" value=\"nan\"/>"
-                                      "<PARAM id=\"bigBracketWidth\" value=\"5.0\"/></PARAMETERS>", 0, true);
+    const auto block = blockWithText (declaration
+                                          + "<PARAMETERS referenceDb=\"-20.0\"><OTHER id=\"push\" value=\"nan\"/>"
+                                            "<PARAM id=\"bigBracketWidth\" value=\"5.0\"/></PARAMETERS>",
+                                      0, true);
     SornaveAudioProcessor p;
     restoreWithin (p, block, "OTHER with nan");
 

@@ -13,19 +13,19 @@
 #include <thread>
 
 #if defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define SORNAVE_SANITIZER_ALLOCATOR 1
- #endif
- #if __has_feature(address_sanitizer)
-  #define SORNAVE_LEAK_SANITIZER 1
- #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SORNAVE_SANITIZER_ALLOCATOR 1
+#endif
+#if __has_feature(address_sanitizer)
+#define SORNAVE_LEAK_SANITIZER 1
+#endif
 #endif
 
 #if SORNAVE_SANITIZER_ALLOCATOR
- #include <sanitizer/allocator_interface.h>
+#include <sanitizer/allocator_interface.h>
 #endif
 #if SORNAVE_LEAK_SANITIZER
- #include <sanitizer/lsan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 using namespace sornave::reliability;
@@ -35,12 +35,12 @@ namespace
 /** Bytes the program holds on the heap right now. */
 size_t heapInUse()
 {
-   #if SORNAVE_SANITIZER_ALLOCATOR
+#if SORNAVE_SANITIZER_ALLOCATOR
     return __sanitizer_get_current_allocated_bytes();
-   #else
+#else
     const auto info = mallinfo2();
     return info.uordblks + info.hblkhd;
-   #endif
+#endif
 }
 
 /** An audio thread that plays speech until stopped, counting bad blocks. */
@@ -48,8 +48,7 @@ class BackgroundAudio
 {
 public:
     explicit BackgroundAudio (SornaveAudioProcessor& p)
-        : thread ([this, &p]
-          {
+        : thread ([this, &p] {
               SpeechSource speech (44100.0, 2.0, 88);
               juce::AudioBuffer<float> buffer (2, 256);
               juce::MidiBuffer midi;
@@ -63,8 +62,7 @@ public:
                   ++blocks;
               }
           })
-    {
-    }
+    {}
 
     ~BackgroundAudio() { stop(); }
 
@@ -89,7 +87,7 @@ void openWorkAndClose (EditorDriver& window, SornaveAudioProcessor& p, TestRando
     ASSERT_NE (editor, nullptr);
     ASSERT_EQ (p.getActiveEditor(), editor);
 
-    window.runMessageLoop (40);        // at least one tick of the 33 ms refresh
+    window.runMessageLoop (40); // at least one tick of the 33 ms refresh
     window.actAtRandom (random);
     const auto picture = window.paintOffscreen();
     EXPECT_EQ (picture.getWidth(), editor->getWidth());
@@ -125,10 +123,10 @@ TEST (EditorCycles, AHundredWindowsWhileAudioPlaysLeaveNothingBehind)
     // the overlay's buffers), so even one window left behind exceeds the margin.
     EXPECT_LT (after, before + 2 * 1024 * 1024) << "heap grew by " << (after - before) << " bytes over 100 windows";
 
-   #if SORNAVE_LEAK_SANITIZER
+#if SORNAVE_LEAK_SANITIZER
     // Anything no longer reachable is reported here, with its allocation stack.
     EXPECT_EQ (__lsan_do_recoverable_leak_check(), 0);
-   #endif
+#endif
     EXPECT_GT (audio.blocks.load(), 100);
     EXPECT_EQ (audio.badBlocks.load(), 0);
 }

@@ -23,21 +23,18 @@ const int allBlockSizes[] = { 1, 2, 3, 17, 64, 512, 4096, 8192 };
 // 24 dB of ride and 12 dB of Push at most; no sample may leave with more gain than that.
 const float maxTotalGain = juce::Decibels::decibelsToGain (36.0f) * 1.001f;
 
-int lookaheadAt (double rate)  { return (int) (rate * 5.0 / 1000.0); }
+int lookaheadAt (double rate) { return (int) (rate * 5.0 / 1000.0); }
 
-int tailSamples (SornaveAudioProcessor& p, double rate)
-{
-    return (int) std::ceil (p.getTailLengthSeconds() * rate);
-}
+int tailSamples (SornaveAudioProcessor& p, double rate) { return (int) std::ceil (p.getTailLengthSeconds() * rate); }
 
 /** What a stretch of processing produced, sample positions counted from its start. */
 struct RunResult
 {
     BadSample bad;
     int badBlockStart = 0;
-    float inputPeak = 0.0f;      // of this stretch and of what is still in the lookahead
+    float inputPeak = 0.0f; // of this stretch and of what is still in the lookahead
     float outputPeak = 0.0f;
-    int lastNonZero = -1;        // last output sample that was not exactly 0
+    int lastNonZero = -1; // last output sample that was not exactly 0
 };
 
 /** Processes total samples in blocks of the sizes that nextSize gives (clipped to
@@ -81,9 +78,15 @@ RunResult runBlocks (SornaveAudioProcessor& p, int channels, int total, NextSize
     return result;
 }
 
-auto fixedSize (int blockSize) { return [blockSize] { return blockSize; }; }
+auto fixedSize (int blockSize)
+{
+    return [blockSize] { return blockSize; };
+}
 
-auto speechFrom (SpeechSource& source) { return [&source] (juce::AudioBuffer<float>& b, int n, int) { source.fill (b, n); }; }
+auto speechFrom (SpeechSource& source)
+{
+    return [&source] (juce::AudioBuffer<float>& b, int n, int) { source.fill (b, n); };
+}
 
 void silence (juce::AudioBuffer<float>& b, int, int) { b.clear(); }
 
@@ -95,13 +98,15 @@ void expectClean (const RunResult& r, const char* stretch)
 
 void expectPublishedValuesFinite (SornaveAudioProcessor& p)
 {
-    for (auto* value : { &p.inputLevelDb, &p.inputLevelSlowDb, &p.outputLevelSlowDb, &p.referenceDb, &p.publishedReferenceDb })
+    for (auto* value :
+         { &p.inputLevelDb, &p.inputLevelSlowDb, &p.outputLevelSlowDb, &p.referenceDb, &p.publishedReferenceDb })
         EXPECT_TRUE (std::isfinite (value->load()));
 }
 } // namespace
 
 //==============================================================================
-class RateAndBlockSize : public ::testing::TestWithParam<std::tuple<double, int>> {};
+class RateAndBlockSize : public ::testing::TestWithParam<std::tuple<double, int>>
+{};
 
 TEST_P (RateAndBlockSize, SpeechThenSilenceComesOutCleanInTimeAndThenExactlySilent)
 {
@@ -119,8 +124,8 @@ TEST_P (RateAndBlockSize, SpeechThenSilenceComesOutCleanInTimeAndThenExactlySile
 
     // Once the declared tail has passed, silence in is exact silence out.
     const auto tail = tailSamples (p, rate);
-    const auto quiet = runBlocks (p, 2, std::max ((int) (0.1 * rate), 2 * blockSize + tail),
-                                  fixedSize (blockSize), silence, talking.inputPeak);
+    const auto quiet = runBlocks (p, 2, std::max ((int) (0.1 * rate), 2 * blockSize + tail), fixedSize (blockSize),
+                                  silence, talking.inputPeak);
     expectClean (quiet, "silence");
     EXPECT_LT (quiet.lastNonZero, tail) << "output still not silent " << quiet.lastNonZero << " samples into silence";
 
@@ -129,10 +134,9 @@ TEST_P (RateAndBlockSize, SpeechThenSilenceComesOutCleanInTimeAndThenExactlySile
 
 INSTANTIATE_TEST_SUITE_P (Hosts, RateAndBlockSize,
                           ::testing::Combine (::testing::ValuesIn (allRates), ::testing::ValuesIn (allBlockSizes)),
-                          [] (const auto& tested)
-                          {
-                              return "Rate" + std::to_string ((int) std::get<0> (tested.param))
-                                   + "_Block" + std::to_string (std::get<1> (tested.param));
+                          [] (const auto& tested) {
+                              return "Rate" + std::to_string ((int) std::get<0> (tested.param)) + "_Block"
+                                  + std::to_string (std::get<1> (tested.param));
                           });
 
 //==============================================================================
@@ -147,7 +151,8 @@ struct VaryingCase
 void PrintTo (const VaryingCase& c, std::ostream* os) { *os << c.rate << " Hz, blocks up to " << c.maxBlock; }
 } // namespace
 
-class VaryingBlockSizes : public ::testing::TestWithParam<VaryingCase> {};
+class VaryingBlockSizes : public ::testing::TestWithParam<VaryingCase>
+{};
 
 TEST_P (VaryingBlockSizes, StayCleanAndKeepTheLookaheadAlignedAcrossBlocks)
 {
@@ -157,13 +162,12 @@ TEST_P (VaryingBlockSizes, StayCleanAndKeepTheLookaheadAlignedAcrossBlocks)
     prepareLikeAHost (p, rate, maxBlock);
 
     TestRandom random ((std::uint64_t) rate + (std::uint64_t) maxBlock);
-    const auto hostSize = [&random, maxBlock]
-    {
+    const auto hostSize = [&random, maxBlock] {
         switch (random.between (0, 9))
         {
-            case 0:  return 0;                  // some hosts send empty blocks
-            case 1:  return 1;
-            case 2:  return maxBlock;
+            case 0: return 0; // some hosts send empty blocks
+            case 1: return 1;
+            case 2: return maxBlock;
             default: return random.between (1, maxBlock);
         }
     };
@@ -173,12 +177,12 @@ TEST_P (VaryingBlockSizes, StayCleanAndKeepTheLookaheadAlignedAcrossBlocks)
     expectClean (talking, "speech");
 
     const auto d = lookaheadAt (rate);
-    expectClean (runBlocks (p, 2, tailSamples (p, rate) + 2 * maxBlock, hostSize, silence, talking.inputPeak), "silence");
+    expectClean (runBlocks (p, 2, tailSamples (p, rate) + 2 * maxBlock, hostSize, silence, talking.inputPeak),
+                 "silence");
 
     // One impulse somewhere in a stream of odd block sizes leaves exactly d samples later.
     const auto impulseAt = random.between (0, maxBlock) + 3;
-    const auto impulse = [impulseAt] (juce::AudioBuffer<float>& b, int n, int position)
-    {
+    const auto impulse = [impulseAt] (juce::AudioBuffer<float>& b, int n, int position) {
         b.clear();
         if (impulseAt >= position && impulseAt < position + n)
             for (int ch = 0; ch < b.getNumChannels(); ++ch)
@@ -194,9 +198,9 @@ INSTANTIATE_TEST_SUITE_P (Hosts, VaryingBlockSizes,
                           ::testing::Values (VaryingCase { 44100.0, 512 }, VaryingCase { 48000.0, 1024 },
                                              VaryingCase { 96000.0, 4096 }, VaryingCase { 8000.0, 8192 },
                                              VaryingCase { 384000.0, 64 }, VaryingCase { 22050.0, 3 }),
-                          [] (const auto& tested)
-                          {
-                              return "Rate" + std::to_string ((int) tested.param.rate) + "_UpTo" + std::to_string (tested.param.maxBlock);
+                          [] (const auto& tested) {
+                              return "Rate" + std::to_string ((int) tested.param.rate) + "_UpTo"
+                                  + std::to_string (tested.param.maxBlock);
                           });
 
 //==============================================================================
@@ -216,7 +220,8 @@ void PrintTo (const RepreparationCase& c, std::ostream* os)
 }
 } // namespace
 
-class PrepareReleasePrepare : public ::testing::TestWithParam<RepreparationCase> {};
+class PrepareReleasePrepare : public ::testing::TestWithParam<RepreparationCase>
+{};
 
 TEST_P (PrepareReleasePrepare, SecondPreparationStartsCleanAtTheNewRate)
 {
@@ -226,7 +231,8 @@ TEST_P (PrepareReleasePrepare, SecondPreparationStartsCleanAtTheNewRate)
 
     // Leave loud audio in the lookahead line, the envelopes and the ride gain.
     SpeechSource speech (c.firstRate, 0.5, 3);
-    expectClean (runBlocks (p, 2, (int) (0.5 * c.firstRate), fixedSize (c.firstBlock), speechFrom (speech)), "first run");
+    expectClean (runBlocks (p, 2, (int) (0.5 * c.firstRate), fixedSize (c.firstBlock), speechFrom (speech)),
+                 "first run");
 
     p.releaseResources();
     prepareLikeAHost (p, c.secondRate, c.secondBlock);
@@ -235,8 +241,7 @@ TEST_P (PrepareReleasePrepare, SecondPreparationStartsCleanAtTheNewRate)
     EXPECT_EQ (p.getLatencySamples(), d);
 
     // Nothing from before the release may come out: only the new impulse, d samples late.
-    const auto impulse = [] (juce::AudioBuffer<float>& b, int, int position)
-    {
+    const auto impulse = [] (juce::AudioBuffer<float>& b, int, int position) {
         b.clear();
         if (position == 0)
             for (int ch = 0; ch < b.getNumChannels(); ++ch)
@@ -248,7 +253,8 @@ TEST_P (PrepareReleasePrepare, SecondPreparationStartsCleanAtTheNewRate)
     EXPECT_EQ (echo.lastNonZero, d);
 
     SpeechSource more (c.secondRate, 0.5, 4);
-    expectClean (runBlocks (p, 2, (int) (0.5 * c.secondRate), fixedSize (c.secondBlock), speechFrom (more)), "second run");
+    expectClean (runBlocks (p, 2, (int) (0.5 * c.secondRate), fixedSize (c.secondBlock), speechFrom (more)),
+                 "second run");
 }
 
 INSTANTIATE_TEST_SUITE_P (Hosts, PrepareReleasePrepare,
@@ -327,10 +333,14 @@ struct UnpreparedCase
     int blockSize;
 };
 
-void PrintTo (const UnpreparedCase& c, std::ostream* os) { *os << c.channels << " channels, blocks of " << c.blockSize; }
+void PrintTo (const UnpreparedCase& c, std::ostream* os)
+{
+    *os << c.channels << " channels, blocks of " << c.blockSize;
+}
 } // namespace
 
-class ProcessBeforePrepare : public ::testing::TestWithParam<UnpreparedCase> {};
+class ProcessBeforePrepare : public ::testing::TestWithParam<UnpreparedCase>
+{};
 
 TEST_P (ProcessBeforePrepare, IsSafeOnTheMemberDefaultsAndAPrepareStillWorksAfterIt)
 {
@@ -349,11 +359,12 @@ TEST_P (ProcessBeforePrepare, IsSafeOnTheMemberDefaultsAndAPrepareStillWorksAfte
 }
 
 INSTANTIATE_TEST_SUITE_P (Hosts, ProcessBeforePrepare,
-                          ::testing::Values (UnpreparedCase { 2, 512 }, UnpreparedCase { 1, 512 }, UnpreparedCase { 2, 1 },
-                                             UnpreparedCase { 2, 8192 }, UnpreparedCase { 1, 17 }),
-                          [] (const auto& tested)
-                          {
-                              return std::to_string (tested.param.channels) + "ch_Block" + std::to_string (tested.param.blockSize);
+                          ::testing::Values (UnpreparedCase { 2, 512 }, UnpreparedCase { 1, 512 },
+                                             UnpreparedCase { 2, 1 }, UnpreparedCase { 2, 8192 },
+                                             UnpreparedCase { 1, 17 }),
+                          [] (const auto& tested) {
+                              return std::to_string (tested.param.channels) + "ch_Block"
+                                  + std::to_string (tested.param.blockSize);
                           });
 
 TEST (HostLifecycle, StateRestoredBeforeAnyPrepareThenProcessedUnprepared)
@@ -410,7 +421,7 @@ TEST (HostLifecycle, StateRestoredBetweenBlocksTakesEffectAtTheNextBlock)
     const auto b = makeState (-3.5f, 2.0f, -44.25f);
 
     SornaveAudioProcessor p;
-    p.setStateInformation (nullptr, 0);       // a host-managed instance: no automatic learning
+    p.setStateInformation (nullptr, 0); // a host-managed instance: no automatic learning
     prepareLikeAHost (p, 48000.0, 512);
     SpeechSource speech (48000.0, 1.0, 6);
     TestRandom random (77);
@@ -419,8 +430,8 @@ TEST (HostLifecycle, StateRestoredBetweenBlocksTakesEffectAtTheNextBlock)
     for (int round = 0; round < 20; ++round)
     {
         const auto& s = round % 2 == 0 ? a : b;
-        const auto before = runBlocks (p, 2, random.between (1, 4000), [&random] { return random.between (1, 512); },
-                                       speechFrom (speech), peak);
+        const auto before = runBlocks (
+            p, 2, random.between (1, 4000), [&random] { return random.between (1, 512); }, speechFrom (speech), peak);
         expectClean (before, "before the restore");
         restore (p, s);
         expectSettings (p, s);
@@ -445,8 +456,7 @@ TEST (HostLifecycle, StateRestoredOnAnotherThreadWhileAudioRunsNeverShowsAnyOthe
     std::atomic<bool> running { true };
     std::atomic<int> badBlocks { 0 }, oddTargets { 0 }, blocks { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         SpeechSource speech (48000.0, 1.0, 12);
         juce::AudioBuffer<float> buffer (2, 128);
         juce::MidiBuffer midi;

@@ -102,7 +102,8 @@ void runHostileThenSpeech (const HostileCase& c, double rate, int blockSize, int
     EXPECT_TRUE (std::isfinite (p.outputLevelSlowDb.load())) << c.name;
 }
 
-class HostileInput : public ::testing::TestWithParam<HostileCase> {};
+class HostileInput : public ::testing::TestWithParam<HostileCase>
+{};
 } // namespace
 
 TEST_P (HostileInput, NeverReachesTheOutputAndLeavesTheInstanceWorkingStereo)
@@ -153,7 +154,8 @@ struct TinyCase
 
 void PrintTo (const TinyCase& c, std::ostream* os) { *os << c.name; }
 
-class TinyInput : public ::testing::TestWithParam<TinyCase> {};
+class TinyInput : public ::testing::TestWithParam<TinyCase>
+{};
 } // namespace
 
 TEST_P (TinyInput, CausesNoSubnormalsAndNoSlowdown)
@@ -165,7 +167,7 @@ TEST_P (TinyInput, CausesNoSubnormalsAndNoSlowdown)
     {
         p->setStateInformation (nullptr, 0);
         prepareLikeAHost (*p, 48000.0, 256);
-        setParameterNotifyingHost (*p, "push", sornave::pushParameter.maximum);   // the most gain the chain can give
+        setParameterNotifyingHost (*p, "push", sornave::pushParameter.maximum); // the most gain the chain can give
     }
 
     // Long enough for every envelope and smoother to have decayed into the range
@@ -199,7 +201,8 @@ TEST_P (TinyInput, CausesNoSubnormalsAndNoSlowdown)
 
 INSTANTIATE_TEST_SUITE_P (Values, TinyInput,
                           ::testing::Values (TinyCase { "OneEMinus38", 1.0e-38f }, TinyCase { "FltMin", FLT_MIN },
-                                             TinyCase { "MinusFltMin", -FLT_MIN }, TinyCase { "TenFltMin", 10.0f * FLT_MIN }),
+                                             TinyCase { "MinusFltMin", -FLT_MIN },
+                                             TinyCase { "TenFltMin", 10.0f * FLT_MIN }),
                           [] (const auto& tested) { return std::string (tested.param.name); });
 
 TEST (TinyInput, AlternatingTinyAndLoudPassagesNeverLeaveSubnormalsBehind)

@@ -31,7 +31,7 @@ struct HostRecorder : juce::AudioProcessorListener
 
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestureBegins; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override   { ++gestureEnds; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestureEnds; }
 };
 
 struct Range
@@ -41,7 +41,8 @@ struct Range
 };
 
 const Range ranges[] = { { sornave::pushParameter.id, sornave::pushParameter.minimum, sornave::pushParameter.maximum },
-                         { sornave::zoneWidthParameter.id, sornave::zoneWidthParameter.minimum, sornave::zoneWidthParameter.maximum } };
+                         { sornave::zoneWidthParameter.id, sornave::zoneWidthParameter.minimum,
+                           sornave::zoneWidthParameter.maximum } };
 
 /** Limited to the range and snapped to the 0.1 dB grid, as the parameter must store it. */
 float legalValue (const Range& r, float v)
@@ -87,8 +88,7 @@ TEST (ParameterThreadSafety, FiveHundredNotifyingSetsDuringProcessingLeaveTheLas
     const auto* rawPush = p.parameters.getRawParameterValue ("push");
     const auto* rawWidth = p.parameters.getRawParameterValue ("bigBracketWidth");
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         SpeechSource speech (48000.0, 1.0, 40);
         juce::AudioBuffer<float> buffer (2, 64);
         juce::MidiBuffer midi;
@@ -115,8 +115,7 @@ TEST (ParameterThreadSafety, FiveHundredNotifyingSetsDuringProcessingLeaveTheLas
     TestRandom random (500);
     const auto blocksBefore = blocks.load();
 
-    std::thread setter ([&]
-    {
+    std::thread setter ([&] {
         for (int i = 0; i < 500; ++i)
         {
             const auto which = i % 2;
@@ -175,8 +174,7 @@ TEST (ParameterThreadSafety, AutomationOnTheAudioThreadAndSetsFromAnotherThreadD
     std::atomic<bool> running { true };
     std::atomic<int> tornReads { 0 }, badBlocks { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         SpeechSource speech (44100.0, 1.0, 41);
         juce::AudioBuffer<float> buffer (2, 32);
         juce::MidiBuffer midi;

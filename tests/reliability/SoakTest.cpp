@@ -109,7 +109,7 @@ TEST (Soak, AudioWindowAndStateThreadsWorkTogether)
 
     SornaveAudioProcessor p;
     constexpr int maxBlock = 512;
-    prepareLikeAHost (p, 48000.0, maxBlock);        // a fresh instance: learning starts here
+    prepareLikeAHost (p, 48000.0, maxBlock); // a fresh instance: learning starts here
 
     SoakCounters counters;
     std::atomic<bool> running { true };
@@ -132,12 +132,18 @@ TEST (Soak, AudioWindowAndStateThreadsWorkTogether)
             nextWindowAt = std::chrono::steady_clock::now() + std::chrono::milliseconds (random.between (400, 1500));
         }
 
-        window.runMessageLoop (random.between (5, 40));     // the window's timer, posted calls
+        window.runMessageLoop (random.between (5, 40)); // the window's timer, posted calls
 
         switch (random.between (0, 2))
         {
-            case 0:  window.paintOffscreen(); ++counters.paints; break;
-            default: window.actAtRandom (random); ++counters.gestures; break;
+            case 0:
+                window.paintOffscreen();
+                ++counters.paints;
+                break;
+            default:
+                window.actAtRandom (random);
+                ++counters.gestures;
+                break;
         }
     }
 
@@ -148,8 +154,8 @@ TEST (Soak, AudioWindowAndStateThreadsWorkTogether)
 
     std::cout << "soak: " << seconds << " s, " << counters.blocks.load() << " blocks, "
               << counters.automationSteps.load() << " automation steps, " << counters.saves.load() << " saves, "
-              << counters.restores.load() << " restores, " << counters.windows << " windows, "
-              << counters.paints << " paints, " << counters.gestures << " gestures" << std::endl;
+              << counters.restores.load() << " restores, " << counters.windows << " windows, " << counters.paints
+              << " paints, " << counters.gestures << " gestures" << std::endl;
 
     EXPECT_EQ (counters.badBlocks.load(), 0);
 

@@ -65,44 +65,52 @@ void PrintTo (const StartingPoint& s, std::ostream* os) { *os << s.name; }
 
 const StartingPoint startingPoints[] = {
     { "FreshInstance", [] (SornaveAudioProcessor&) {} },
-    { "EditedParameters", [] (SornaveAudioProcessor& p)
-        {
-            setParameterNotifyingHost (p, "push", -2.3f);
-            setParameterNotifyingHost (p, "bigBracketWidth", 17.9f);
-        } },
+    { "EditedParameters",
+      [] (SornaveAudioProcessor& p) {
+          setParameterNotifyingHost (p, "push", -2.3f);
+          setParameterNotifyingHost (p, "bigBracketWidth", 17.9f);
+      } },
     { "TargetSetByTheWheel", [] (SornaveAudioProcessor& p) { p.setReferenceDb (-37.3f); } },
-    { "TargetLearnedFromSpeech", [] (SornaveAudioProcessor& p)
-        {
-            prepareLikeAHost (p, 48000.0, 480);      // the first prepare starts learning
-            SpeechSource speech (48000.0, 3.0, 17);
-            juce::AudioBuffer<float> buffer (2, 480);
-            juce::MidiBuffer midi;
-            for (int b = 0; b < 300; ++b)
-            {
-                speech.fill (buffer, 480);
-                p.processBlock (buffer, midi);
-            }
-        } },
-    { "RestoredFromAnOlderLayout", [] (SornaveAudioProcessor& p)
-        {
-            restore (p, wrap ("<PARAMETERS referenceDb=\"-27.0\" upwardCompThresholdDb=\"-40.5\" transientThresholdDb=\"3.25\">"
-                              "<PARAM id=\"bigBracketWidth\" value=\"9.0\"/><PARAM id=\"push\" value=\"1.0\"/></PARAMETERS>"));
-        } },
-    { "RestoredWithUnknownChildren", [] (SornaveAudioProcessor& p)
-        {
-            restore (p, wrap ("<PARAMETERS transientThresholdDb=\"6.0\" upwardCompThresholdDb=\"-36.0\" referenceDb=\"-31.0\">"
-                              "<PARAM id=\"push\" value=\"5.0\"/><PARAM id=\"laterParameter\" value=\"0.25\"/>"
-                              "<PARAM id=\"bigBracketWidth\" value=\"6.0\"/><ANALYSIS mode=\"fast\"><BAND f=\"100\"/></ANALYSIS>"
-                              "</PARAMETERS>"));
-        } },
-    { "RestoredLowerCaseRootWithTextValues", [] (SornaveAudioProcessor& p)
-        {
-            restore (p, wrap ("<parameters referenceDb=\"-20.0dB\" transientThresholdDb=\"abc\">"
-                              "<PARAM id=\"push\" value=\"3.14159\"/><PARAM id=\"bigBracketWidth\" value=\"loud\"/></parameters>"));
-        } },
+    { "TargetLearnedFromSpeech",
+      [] (SornaveAudioProcessor& p) {
+          prepareLikeAHost (p, 48000.0, 480); // the first prepare starts learning
+          SpeechSource speech (48000.0, 3.0, 17);
+          juce::AudioBuffer<float> buffer (2, 480);
+          juce::MidiBuffer midi;
+          for (int b = 0; b < 300; ++b)
+          {
+              speech.fill (buffer, 480);
+              p.processBlock (buffer, midi);
+          }
+      } },
+    { "RestoredFromAnOlderLayout",
+      [] (SornaveAudioProcessor& p) {
+          restore (
+              p,
+              wrap ("<PARAMETERS referenceDb=\"-27.0\" upwardCompThresholdDb=\"-40.5\" transientThresholdDb=\"3.25\">"
+                    "<PARAM id=\"bigBracketWidth\" value=\"9.0\"/><PARAM id=\"push\" value=\"1.0\"/></PARAMETERS>"));
+      } },
+    { "RestoredWithUnknownChildren",
+      [] (SornaveAudioProcessor& p) {
+          restore (
+              p,
+              wrap ("<PARAMETERS transientThresholdDb=\"6.0\" upwardCompThresholdDb=\"-36.0\" referenceDb=\"-31.0\">"
+                    "<PARAM id=\"push\" value=\"5.0\"/><PARAM id=\"laterParameter\" value=\"0.25\"/>"
+                    "<PARAM id=\"bigBracketWidth\" value=\"6.0\"/><ANALYSIS mode=\"fast\"><BAND f=\"100\"/></ANALYSIS>"
+                    "</PARAMETERS>"));
+      } },
+    { "RestoredLowerCaseRootWithTextValues",
+      [] (SornaveAudioProcessor& p) {
+          restore (
+              p,
+              wrap (
+                  "<parameters referenceDb=\"-20.0dB\" transientThresholdDb=\"abc\">"
+                  "<PARAM id=\"push\" value=\"3.14159\"/><PARAM id=\"bigBracketWidth\" value=\"loud\"/></parameters>"));
+      } },
 };
 
-class StateIdentity : public ::testing::TestWithParam<StartingPoint> {};
+class StateIdentity : public ::testing::TestWithParam<StartingPoint>
+{};
 } // namespace
 
 TEST_P (StateIdentity, SaveRestoreSaveIsByteIdentical)
@@ -146,7 +154,8 @@ TEST (StateIdentity, RandomParameterValuesSurviveARoundTripToTheTenthOfADecibel)
         restore (reopened, save (original));
 
         EXPECT_NEAR (parameterValue (reopened, "push"), std::round (push * 10.0f) / 10.0f, 1.0e-4f) << "push " << push;
-        EXPECT_NEAR (parameterValue (reopened, "bigBracketWidth"), std::round (width * 10.0f) / 10.0f, 1.0e-4f) << "width " << width;
+        EXPECT_NEAR (parameterValue (reopened, "bigBracketWidth"), std::round (width * 10.0f) / 10.0f, 1.0e-4f)
+            << "width " << width;
         EXPECT_EQ (parameterValue (reopened, "push"), parameterValue (original, "push"));
         EXPECT_EQ (parameterValue (reopened, "bigBracketWidth"), parameterValue (original, "bigBracketWidth"));
     }
@@ -154,12 +163,24 @@ TEST (StateIdentity, RandomParameterValuesSurviveARoundTripToTheTenthOfADecibel)
 
 TEST (StateIdentity, TheTargetSurvivesARoundTripExactly)
 {
-    std::vector<float> targets { -31.0f, -60.0f, -6.0f, -18.5f, -90.0f, -23.7f, 0.0f, 1.0e-30f,
-                                 -1.0e30f, FLT_MIN, -FLT_MAX, std::nextafter (-20.0f, 0.0f),
-                                 std::nextafter (-20.0f, -100.0f), -1.0f / 3.0f };
+    std::vector<float> targets { -31.0f,
+                                 -60.0f,
+                                 -6.0f,
+                                 -18.5f,
+                                 -90.0f,
+                                 -23.7f,
+                                 0.0f,
+                                 1.0e-30f,
+                                 -1.0e30f,
+                                 FLT_MIN,
+                                 -FLT_MAX,
+                                 std::nextafter (-20.0f, 0.0f),
+                                 std::nextafter (-20.0f, -100.0f),
+                                 -1.0f / 3.0f };
     TestRandom random (7);
     for (int i = 0; i < 200; ++i)
-        targets.push_back (random.uniform (sornave::TargetLearner::lowestTargetDb, sornave::TargetLearner::highestTargetDb));
+        targets.push_back (
+            random.uniform (sornave::TargetLearner::lowestTargetDb, sornave::TargetLearner::highestTargetDb));
 
     for (const auto target : targets)
     {
@@ -178,10 +199,11 @@ TEST (StateIdentity, TheTargetSurvivesARoundTripExactly)
 TEST (StateIdentity, UnknownParamChildrenSurviveEveryRoundTrip)
 {
     SornaveAudioProcessor first;
-    restore (first, wrap ("<PARAMETERS transientThresholdDb=\"6.0\" upwardCompThresholdDb=\"-36.0\" referenceDb=\"-25.0\">"
-                          "<PARAM id=\"push\" value=\"2.0\"/><PARAM id=\"bigBracketWidth\" value=\"8.0\"/>"
-                          "<PARAM id=\"deEsser\" value=\"0.6\" extra=\"kept\"/><PARAM id=\"sidechainMode\" value=\"2.0\"/>"
-                          "</PARAMETERS>"));
+    restore (first,
+             wrap ("<PARAMETERS transientThresholdDb=\"6.0\" upwardCompThresholdDb=\"-36.0\" referenceDb=\"-25.0\">"
+                   "<PARAM id=\"push\" value=\"2.0\"/><PARAM id=\"bigBracketWidth\" value=\"8.0\"/>"
+                   "<PARAM id=\"deEsser\" value=\"0.6\" extra=\"kept\"/><PARAM id=\"sidechainMode\" value=\"2.0\"/>"
+                   "</PARAMETERS>"));
 
     // Through three instances, with the known parameters edited on the way.
     SornaveAudioProcessor second;
@@ -215,8 +237,10 @@ TEST (StateIdentity, OverlongCharactersInARestoredStateChangeNothingOnTheNextRou
     // through, and its reader and writer then disagree about the element's name.
     // Found by the state fuzzer.
     SornaveAudioProcessor first;
-    restore (first, wrapText ("<PARAMETERS referenceDb=\"-20.0\"><P\xc1\xad""A id=\"push\" value=\"9.0\"/>"
-                              "<PARAM id=\"bigBracketWidth\" value=\"5.0\"/></PARAMETERS>"));
+    restore (first,
+             wrapText ("<PARAMETERS referenceDb=\"-20.0\"><P\xc1\xad"
+                       "A id=\"push\" value=\"9.0\"/>"
+                       "<PARAM id=\"bigBracketWidth\" value=\"5.0\"/></PARAMETERS>"));
     const auto saved = save (first);
 
     SornaveAudioProcessor second;
@@ -230,8 +254,9 @@ TEST (StateIdentity, RepeatedAttributesInARestoredStateLoseNothingOnTheNextRound
     // "id" attributes: the parameter binds to the first, the save writes the last.
     // Found by the state fuzzer.
     SornaveAudioProcessor first;
-    restore (first, wrapText ("<PARAMETERS referenceDb=\"-20.0\"><PARAM id=\"push\" id=\"other\" value=\"9.0\"/>"
-                              "<PARAM id=\"bigBracketWidth\" value=\"5.0\"/></PARAMETERS>"));
+    restore (first,
+             wrapText ("<PARAMETERS referenceDb=\"-20.0\"><PARAM id=\"push\" id=\"other\" value=\"9.0\"/>"
+                       "<PARAM id=\"bigBracketWidth\" value=\"5.0\"/></PARAMETERS>"));
     const auto saved = save (first);
 
     SornaveAudioProcessor second;

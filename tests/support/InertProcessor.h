@@ -11,8 +11,9 @@ class InertProcessor : public juce::AudioProcessor
 public:
     InertProcessor()
         : juce::AudioProcessor (BusesProperties()
-                                    .withInput  ("Input",  juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
+                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    {}
 
     const juce::String getName() const override { return "Inert"; }
     void prepareToPlay (double, int) override {}

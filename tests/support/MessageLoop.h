@@ -13,7 +13,8 @@ namespace sornave::test
 /** Delivers what has already been posted to the message thread. */
 inline void dispatchPendingMessages (int limit = 10000)
 {
-    for (int i = 0; i < limit && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
+    for (int i = 0; i < limit && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {}
 }
 
 /** Runs the message loop for about the given time, or until the condition holds. */

@@ -31,7 +31,8 @@ juce::AudioBuffer<float> sineSteps (double rate, int channels, double hz, std::v
         const auto end = i + (juce::int64) std::lround (seconds * rate);
         for (; i < end && i < buffer.getNumSamples(); ++i)
             for (int ch = 0; ch < channels; ++ch)
-                buffer.setSample (ch, (int) i, (float) (amplitude * std::sin (2.0 * pi * hz * (double) i / rate + phase)));
+                buffer.setSample (ch, (int) i,
+                                  (float) (amplitude * std::sin (2.0 * pi * hz * (double) i / rate + phase)));
     }
     return buffer;
 }
@@ -65,21 +66,49 @@ void PrintTo (const KnownLoudness& c, std::ostream* out) { *out << c.name; }
 
 const KnownLoudness knownLoudness[] = {
     // EBU Tech 3341: a 1 kHz sine at -23 dBFS in both channels reads -23.0 LUFS.
-    { "Stereo1kHzAtMinus23", [] { return sineSteps (48000.0, 2, 1000.0, { { 20.0, -23.0 } }); }, -23.0, std::nullopt, -23.0, 0.1 },
-    { "Stereo1kHzAtMinus23At44k1", [] { return sineSteps (44100.0, 2, 1000.0, { { 20.0, -23.0 } }); }, -23.0, std::nullopt, -23.0, 0.1 },
+    { "Stereo1kHzAtMinus23",
+      [] {
+          return sineSteps (48000.0, 2, 1000.0, { { 20.0, -23.0 } });
+      },
+      -23.0, std::nullopt, -23.0, 0.1 },
+    { "Stereo1kHzAtMinus23At44k1",
+      [] {
+          return sineSteps (44100.0, 2, 1000.0, { { 20.0, -23.0 } });
+      },
+      -23.0, std::nullopt, -23.0, 0.1 },
     // One channel carries half the power of two.
-    { "Mono1kHzAtMinus23", [] { return sineSteps (48000.0, 1, 1000.0, { { 20.0, -23.0 } }); }, -26.0, std::nullopt, -23.0, 0.1 },
+    { "Mono1kHzAtMinus23",
+      [] {
+          return sineSteps (48000.0, 1, 1000.0, { { 20.0, -23.0 } });
+      },
+      -26.0, std::nullopt, -23.0, 0.1 },
     // EBU Tech 3342: steps of 20 s each; the range is the step.
-    { "StepsMinus20ToMinus30", [] { return sineSteps (48000.0, 2, 1000.0, { { 20.0, -20.0 }, { 20.0, -30.0 } }); }, std::nullopt, 10.0, -20.0, 0.2 },
-    { "StepsMinus20ToMinus15", [] { return sineSteps (48000.0, 2, 1000.0, { { 20.0, -20.0 }, { 20.0, -15.0 } }); }, std::nullopt, 5.0, -15.0, 0.2 },
-    { "StepsMinus40ToMinus20", [] { return sineSteps (48000.0, 2, 1000.0, { { 20.0, -40.0 }, { 20.0, -20.0 } }); }, std::nullopt, 20.0, -20.0, 0.2 },
+    { "StepsMinus20ToMinus30",
+      [] {
+          return sineSteps (48000.0, 2, 1000.0, { { 20.0, -20.0 }, { 20.0, -30.0 } });
+      },
+      std::nullopt, 10.0, -20.0, 0.2 },
+    { "StepsMinus20ToMinus15",
+      [] {
+          return sineSteps (48000.0, 2, 1000.0, { { 20.0, -20.0 }, { 20.0, -15.0 } });
+      },
+      std::nullopt, 5.0, -15.0, 0.2 },
+    { "StepsMinus40ToMinus20",
+      [] {
+          return sineSteps (48000.0, 2, 1000.0, { { 20.0, -40.0 }, { 20.0, -20.0 } });
+      },
+      std::nullopt, 20.0, -20.0, 0.2 },
     // A quarter-rate sine sampled 45 degrees off its crests: every sample
     // reads 3 dB under the crest, the true peak finds it.
     { "QuarterRateSineBetweenSamples",
-      [] { return sineSteps (48000.0, 2, 12000.0, { { 5.0, -6.0 } }, pi / 4.0); }, std::nullopt, std::nullopt, -6.0, 0.2 },
+      [] {
+          return sineSteps (48000.0, 2, 12000.0, { { 5.0, -6.0 } }, pi / 4.0);
+      },
+      std::nullopt, std::nullopt, -6.0, 0.2 },
 };
 
-class KnownSignals : public ::testing::TestWithParam<KnownLoudness> {};
+class KnownSignals : public ::testing::TestWithParam<KnownLoudness>
+{};
 } // namespace
 
 TEST_P (KnownSignals, ReadTheirStatedLoudness)
@@ -149,48 +178,62 @@ std::vector<float> generate (double rate, double seconds, const std::function<fl
 
 std::vector<float> phrasesOf (double rate)
 {
-    const auto signal = makePhrases (rate, 1, { { -20.0f, 1.5, 0.3 }, { -32.0f, 1.0, 0.2 }, { -8.0f, 1.2, 0.4 }, { -26.0f, 1.0, 0.1 } });
+    const auto signal = makePhrases (
+        rate, 1, { { -20.0f, 1.5, 0.3 }, { -32.0f, 1.0, 0.2 }, { -8.0f, 1.2, 0.4 }, { -26.0f, 1.0, 0.1 } });
     const auto* p = signal.samples.getReadPointer (0);
     return { p, p + signal.samples.getNumSamples() };
 }
 
 const PeakCase peakCases[] = {
-    { "WhiteNoise", 48000.0, [] (double r) {
+    { "WhiteNoise", 48000.0,
+      [] (double r) {
           std::mt19937 rng (1);
           std::uniform_real_distribution<float> u (-1.0f, 1.0f);
           return generate (r, 2.0, [&] (double, juce::int64) { return u (rng); });
       } },
-    { "RisingSpikesEachAboveTheLast", 48000.0, [] (double r) {
+    { "RisingSpikesEachAboveTheLast", 48000.0,
+      [] (double r) {
           return generate (r, 2.0, [] (double, juce::int64 i) {
               return i % 997 == 500 ? (float) (0.01 + 1.0e-4 * (double) (i / 997)) * (i % 2 ? 1.0f : -1.0f) : 0.0f;
           });
       } },
-    { "FullScaleSquare50Hz", 48000.0, [] (double r) {
-          return generate (r, 1.0, [] (double t, juce::int64) { return std::fmod (t * 50.0, 1.0) < 0.5 ? 1.0f : -1.0f; });
+    { "FullScaleSquare50Hz", 48000.0,
+      [] (double r) {
+          return generate (r, 1.0,
+                           [] (double t, juce::int64) { return std::fmod (t * 50.0, 1.0) < 0.5 ? 1.0f : -1.0f; });
       } },
-    { "FullScaleSquare5kHz", 44100.0, [] (double r) {
-          return generate (r, 1.0, [] (double t, juce::int64) { return std::fmod (t * 5000.0, 1.0) < 0.5 ? 1.0f : -1.0f; });
+    { "FullScaleSquare5kHz", 44100.0,
+      [] (double r) {
+          return generate (r, 1.0,
+                           [] (double t, juce::int64) { return std::fmod (t * 5000.0, 1.0) < 0.5 ? 1.0f : -1.0f; });
       } },
-    { "NyquistAlternation", 48000.0, [] (double r) {
-          return generate (r, 0.5, [] (double, juce::int64 i) { return i % 2 ? 0.7f : -0.7f; });
+    { "NyquistAlternation", 48000.0,
+      [] (double r) { return generate (r, 0.5, [] (double, juce::int64 i) { return i % 2 ? 0.7f : -0.7f; }); } },
+    { "QuarterRateSineOffCrest", 48000.0,
+      [] (double r) {
+          return generate (r, 1.0, [] (double t, juce::int64) {
+              return (float) (0.5 * std::sin (2.0 * pi * 12000.0 * t + pi / 4.0));
+          });
       } },
-    { "QuarterRateSineOffCrest", 48000.0, [] (double r) {
-          return generate (r, 1.0, [] (double t, juce::int64) { return (float) (0.5 * std::sin (2.0 * pi * 12000.0 * t + pi / 4.0)); });
+    { "SlowlyRisingSine", 48000.0,
+      [] (double r) {
+          return generate (r, 3.0,
+                           [] (double t, juce::int64) { return (float) (t / 3.0 * std::sin (2.0 * pi * 440.0 * t)); });
       } },
-    { "SlowlyRisingSine", 48000.0, [] (double r) {
-          return generate (r, 3.0, [] (double t, juce::int64) { return (float) (t / 3.0 * std::sin (2.0 * pi * 440.0 * t)); });
-      } },
-    { "DecayingSineThenALateSpike", 96000.0, [] (double r) {
+    { "DecayingSineThenALateSpike", 96000.0,
+      [] (double r) {
           return generate (r, 2.0, [] (double t, juce::int64 i) {
               return i == 191999 ? 0.99f : (float) (std::exp (-3.0 * t) * std::sin (2.0 * pi * 200.0 * t));
           });
       } },
-    { "SilenceThenOneSampleAtTheVeryEnd", 48000.0, [] (double r) {
+    { "SilenceThenOneSampleAtTheVeryEnd", 48000.0,
+      [] (double r) {
           auto v = std::vector<float> ((size_t) r, 0.0f);
           v.back() = -0.25f;
           return v;
       } },
-    { "QuietBedWithSharpClicks", 48000.0, [] (double r) {
+    { "QuietBedWithSharpClicks", 48000.0,
+      [] (double r) {
           std::mt19937 rng (7);
           std::uniform_real_distribution<float> u (-0.001f, 0.001f);
           return generate (r, 2.0, [&] (double, juce::int64 i) {
@@ -203,7 +246,8 @@ const PeakCase peakCases[] = {
     { "SpeechLikePhrasesAt88k2", 88200.0, phrasesOf },
 };
 
-class TruePeakScreening : public ::testing::TestWithParam<PeakCase> {};
+class TruePeakScreening : public ::testing::TestWithParam<PeakCase>
+{};
 
 double peakOf (TruePeakMeter& meter, const std::vector<float>& samples, const std::vector<int>& pieces)
 {
@@ -271,7 +315,7 @@ TEST (TruePeakScreeningBound, NoSignalReadsAboveItsBound)
             for (auto& sample : burst)
             {
                 value = value * (1.0 - roughness) + roughness * std::uniform_real_distribution<double> (-1.0, 1.0) (rng)
-                      + (1.0 - roughness) * 0.2 * std::sin ((double) (&sample - burst.data()) * 0.3);
+                    + (1.0 - roughness) * 0.2 * std::sin ((double) (&sample - burst.data()) * 0.3);
                 sample = (float) juce::jlimit (-1.0, 1.0, value);
                 peak = std::max (peak, (double) std::abs (sample));
                 step = std::max (step, std::abs ((double) sample - previous));
@@ -299,7 +343,8 @@ struct SplitCase
 
 void PrintTo (const SplitCase& c, std::ostream* out) { *out << c.name; }
 
-juce::AudioBuffer<float> fromFunction (double rate, int channels, double seconds, const std::function<float (int ch, double t)>& f)
+juce::AudioBuffer<float> fromFunction (double rate, int channels, double seconds,
+                                       const std::function<float (int ch, double t)>& f)
 {
     juce::AudioBuffer<float> buffer (channels, (int) std::lround (rate * seconds));
     for (int ch = 0; ch < channels; ++ch)
@@ -312,7 +357,8 @@ constexpr double edge = SegmentedProgramLoudness::defaultSegmentSeconds;
 
 const SplitCase splitCases[] = {
     // Steps that fall right on segment edges, where the split states meet.
-    { "StepsOnTheSegmentEdges", 48000.0, 2, [] {
+    { "StepsOnTheSegmentEdges", 48000.0, 2,
+      [] {
           return fromFunction (48000.0, 2, 4.0 * edge + 1.0, [] (int, double t) {
               const auto step = std::fmod (std::floor (t / (edge / 3.0)), 3.0);
               const auto level = step == 0.0 ? 0.3 : step == 1.0 ? 0.01 : 0.1;
@@ -320,29 +366,43 @@ const SplitCase splitCases[] = {
           });
       } },
     // Deep bass, which the weighting filter takes longest to settle on.
-    { "BassBurstsAt40Hz", 44100.0, 2, [] {
+    { "BassBurstsAt40Hz", 44100.0, 2,
+      [] {
           return fromFunction (44100.0, 2, 47.3, [] (int ch, double t) {
               return (float) ((std::fmod (t, 7.0) < 3.5 ? 0.5 : 0.05) * std::sin (2.0 * pi * 40.0 * t + ch));
           });
       } },
-    { "SpeechLikeMono", 48000.0, 1, [] {
+    { "SpeechLikeMono", 48000.0, 1,
+      [] {
           std::vector<Phrase> phrases;
           for (int i = 0; i < 12; ++i)
               phrases.push_back ({ -35.0f + (float) ((i * 7) % 20), 2.3, 0.9 });
           return makePhrases (48000.0, 1, phrases).samples;
       } },
-    { "NoiseWithSilentGaps", 96000.0, 2, [] {
+    { "NoiseWithSilentGaps", 96000.0, 2,
+      [] {
           std::mt19937 rng (11);
           std::normal_distribution<float> n (0.0f, 0.1f);
-          return fromFunction (96000.0, 2, 33.0, [&] (int, double t) { return std::fmod (t, 11.0) < 6.0 ? n (rng) : 0.0f; });
+          return fromFunction (96000.0, 2, 33.0,
+                               [&] (int, double t) { return std::fmod (t, 11.0) < 6.0 ? n (rng) : 0.0f; });
       } },
     // Ends just after a segment edge, and just before one.
-    { "EndsRightAfterAnEdge", 48000.0, 2, [] { return sineSteps (48000.0, 2, 500.0, { { 2.0 * edge + 0.3, -20.0 } }); } },
-    { "EndsRightBeforeAnEdge", 48000.0, 2, [] { return sineSteps (48000.0, 2, 500.0, { { edge, -20.0 }, { edge - 0.1, -30.0 } }); } },
-    { "ShorterThanOneSegment", 48000.0, 2, [] { return sineSteps (48000.0, 2, 500.0, { { 2.0, -20.0 }, { 2.0, -28.0 } }); } },
+    { "EndsRightAfterAnEdge", 48000.0, 2,
+      [] {
+          return sineSteps (48000.0, 2, 500.0, { { 2.0 * edge + 0.3, -20.0 } });
+      } },
+    { "EndsRightBeforeAnEdge", 48000.0, 2,
+      [] {
+          return sineSteps (48000.0, 2, 500.0, { { edge, -20.0 }, { edge - 0.1, -30.0 } });
+      } },
+    { "ShorterThanOneSegment", 48000.0, 2,
+      [] {
+          return sineSteps (48000.0, 2, 500.0, { { 2.0, -20.0 }, { 2.0, -28.0 } });
+      } },
 };
 
-class SplitLoudness : public ::testing::TestWithParam<SplitCase> {};
+class SplitLoudness : public ::testing::TestWithParam<SplitCase>
+{};
 } // namespace
 
 TEST_P (SplitLoudness, ReadsWhatOneStateReads)
@@ -359,7 +419,8 @@ TEST_P (SplitLoudness, ReadsWhatOneStateReads)
             const auto split = measure (audio, c.rate, piece, workers);
             ASSERT_TRUE (split.integratedLufs.has_value()) << workers << " workers";
             ASSERT_TRUE (split.rangeLu.has_value()) << workers << " workers";
-            EXPECT_NEAR (*split.integratedLufs, *whole.integratedLufs, 0.01) << workers << " workers, pieces of " << piece;
+            EXPECT_NEAR (*split.integratedLufs, *whole.integratedLufs, 0.01)
+                << workers << " workers, pieces of " << piece;
             EXPECT_NEAR (*split.rangeLu, *whole.rangeLu, 0.01) << workers << " workers, pieces of " << piece;
             EXPECT_EQ (split.truePeakDbtp, whole.truePeakDbtp);
         }

@@ -32,7 +32,8 @@ const AlignmentCase alignmentCases[] = {
 
 void PrintTo (const AlignmentCase& c, std::ostream* out) { *out << c.name; }
 
-class RenderAlignment : public ::testing::TestWithParam<AlignmentCase> {};
+class RenderAlignment : public ::testing::TestWithParam<AlignmentCase>
+{};
 } // namespace
 
 TEST_P (RenderAlignment, OutputKeepsFormatLengthAndEverySampleInPlace)
@@ -50,8 +51,8 @@ TEST_P (RenderAlignment, OutputKeepsFormatLengthAndEverySampleInPlace)
         impulse.setSample (1, c.impulseAt, -0.15f);
     writeAudio (input, impulse, c.sampleRate, 16);
 
-    const auto run = runRenderer ({ input.getFullPathName(), output.getFullPathName(),
-                                    "--block", juce::String (c.blockSize), "--quiet" });
+    const auto run = runRenderer (
+        { input.getFullPathName(), output.getFullPathName(), "--block", juce::String (c.blockSize), "--quiet" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto rendered = readAudio (output);
@@ -77,7 +78,8 @@ TEST_P (RenderAlignment, OutputKeepsFormatLengthAndEverySampleInPlace)
         {
             if (i != c.impulseAt)
             {
-                ASSERT_LT (std::abs (rendered.samples.getSample (ch, i)), 1.0e-6f) << "channel " << ch << " sample " << i;
+                ASSERT_LT (std::abs (rendered.samples.getSample (ch, i)), 1.0e-6f)
+                    << "channel " << ch << " sample " << i;
             }
         }
     }

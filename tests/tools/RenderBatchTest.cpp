@@ -14,7 +14,8 @@ constexpr double rate = 48000.0;
 
 juce::AudioBuffer<float> takeOf (int channels, float levelDb, double seconds)
 {
-    return makePhrases (rate, channels, { { levelDb, seconds * 0.45, 0.2 }, { levelDb - 12.0f, seconds * 0.45, 0.1 } }).samples;
+    return makePhrases (rate, channels, { { levelDb, seconds * 0.45, 0.2 }, { levelDb - 12.0f, seconds * 0.45, 0.1 } })
+        .samples;
 }
 
 struct Run
@@ -79,8 +80,8 @@ protected:
 
 TEST_F (RenderBatch, FailuresAreReportedAndSkippedAndTheWorstSetsTheExitStatus)
 {
-    auto arguments = juce::StringArray { "--out-dir", path (scratch, "out"), "--report", path (scratch, "reports"),
-                                         "--plot", path (scratch, "plots"), "-j", "3" };
+    auto arguments = juce::StringArray { "--out-dir", path (scratch, "out"),   "--report", path (scratch, "reports"),
+                                         "--plot",    path (scratch, "plots"), "-j",       "3" };
     arguments.addArray (inputs());
     const auto run = runApart (scratch, arguments);
 
@@ -91,21 +92,25 @@ TEST_F (RenderBatch, FailuresAreReportedAndSkippedAndTheWorstSetsTheExitStatus)
     const auto errors = juce::StringArray::fromLines (run.standardError.trimEnd());
     EXPECT_EQ (errors.size(), 3) << run.standardError;
     EXPECT_TRUE (run.standardError.contains ("sornave-render: broken.wav: cannot read")) << run.standardError;
-    EXPECT_TRUE (run.standardError.contains ("sornave-render: three.wav: the input has 3 channels")) << run.standardError;
+    EXPECT_TRUE (run.standardError.contains ("sornave-render: three.wav: the input has 3 channels"))
+        << run.standardError;
     EXPECT_TRUE (run.standardError.contains ("sornave-render: exists.aiff: ")
-                 && run.standardError.contains ("already exists; use --force")) << run.standardError;
+                 && run.standardError.contains ("already exists; use --force"))
+        << run.standardError;
 
     // The good files are rendered whole, with a report and a plot each; the
     // earlier output stays as it was; nothing else is left anywhere.
     for (const auto* name : { "good-stereo.wav", "good-mono.flac" })
         EXPECT_EQ (readAudio (scratch / (juce::String ("out/") + name).toRawUTF8()).samples.getNumSamples(),
-                   readAudio (scratch / name).samples.getNumSamples()) << name;
+                   readAudio (scratch / name).samples.getNumSamples())
+            << name;
     EXPECT_EQ ((scratch / "out/exists.aiff").loadFileAsString(), "an earlier output");
     EXPECT_EQ (readJson (scratch / "reports/good-mono.json")["input"]["channels"].toString(), "1");
 
     const auto listing = scratch.listing();
-    for (const auto* expected : { "out/good-stereo.wav", "out/good-mono.flac", "out/exists.aiff", "reports/good-stereo.json",
-                                  "reports/good-mono.json", "plots/good-stereo.png", "plots/good-mono.png" })
+    for (const auto* expected :
+         { "out/good-stereo.wav", "out/good-mono.flac", "out/exists.aiff", "reports/good-stereo.json",
+           "reports/good-mono.json", "plots/good-stereo.png", "plots/good-mono.png" })
         EXPECT_TRUE (listing.contains (expected)) << expected;
     EXPECT_EQ (listing.size(), 5 + 3 + 7) << listing.joinIntoString (" ");
 
@@ -128,15 +133,18 @@ TEST_F (RenderBatch, FailuresAreReportedAndSkippedAndTheWorstSetsTheExitStatus)
     const auto figure = [] (const juce::var& v) { return juce::String ((double) v, 1); };
     const auto arrow = juce::String (juce::CharPointer_UTF8 (" \xe2\x86\x92 "));
     EXPECT_TRUE (lines[0].contains (figure (report["input"]["loudness"]["integratedLufs"]) + arrow
-                                    + figure (report["output"]["loudness"]["integratedLufs"]) + " LUFS")) << lines[0];
+                                    + figure (report["output"]["loudness"]["integratedLufs"]) + " LUFS"))
+        << lines[0];
     EXPECT_TRUE (lines[0].contains ("LRA " + figure (report["input"]["loudness"]["rangeLu"]))) << lines[0];
-    EXPECT_TRUE (lines[0].contains ("peak " + juce::String ((double) report["output"]["peakDbfs"], 2) + " dBFS")) << lines[0];
+    EXPECT_TRUE (lines[0].contains ("peak " + juce::String ((double) report["output"]["peakDbfs"], 2) + " dBFS"))
+        << lines[0];
 }
 
 TEST_F (RenderBatch, EveryFileComesOutAsItsOwnRunWouldWriteItWhateverTheJobs)
 {
     (scratch / "out/exists.aiff").deleteFile();
-    const juce::StringArray good { path (scratch, "good-stereo.wav"), path (scratch, "exists.aiff"), path (scratch, "good-mono.flac") };
+    const juce::StringArray good { path (scratch, "good-stereo.wav"), path (scratch, "exists.aiff"),
+                                   path (scratch, "good-mono.flac") };
 
     std::vector<juce::MemoryBlock> single;
     for (const auto& input : good)
@@ -165,8 +173,9 @@ TEST_F (RenderBatch, EveryFileComesOutAsItsOwnRunWouldWriteItWhateverTheJobs)
 TEST_F (RenderBatch, AnInterruptedBatchLeavesNothingBehind)
 {
     // Long takes, so that every job is still writing when the signal comes.
-    juce::StringArray arguments { "--out-dir", path (scratch, "out"), "--report", path (scratch, "reports"),
-                                  "--plot", path (scratch, "plots"), "-j", "3", "--quiet" };
+    juce::StringArray arguments { "--out-dir", path (scratch, "out"),   "--report", path (scratch, "reports"),
+                                  "--plot",    path (scratch, "plots"), "-j",       "3",
+                                  "--quiet" };
     juce::AudioBuffer<float> tone (2, (int) rate * 120);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < tone.getNumSamples(); ++i)

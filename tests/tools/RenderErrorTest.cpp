@@ -39,119 +39,187 @@ const auto nothing = [] (const ScratchFolder&) {};
 
 const ErrorCase errorCases[] = {
     { "MissingInput", nothing,
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "absent.wav"), path (s, "out.wav") }; },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "absent.wav"), path (s, "out.wav") };
+      },
       3, "no such file" },
-    { "InputIsNotAudio",
-      [] (const ScratchFolder& s) { (s / "noise.wav").replaceWithText ("this is not a RIFF file"); },
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "noise.wav"), path (s, "out.wav") }; },
+    { "InputIsNotAudio", [] (const ScratchFolder& s) { (s / "noise.wav").replaceWithText ("this is not a RIFF file"); },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "noise.wav"), path (s, "out.wav") };
+      },
       3, "not a WAV, AIFF or FLAC file" },
-    { "InputIsAFolder",
-      [] (const ScratchFolder& s) { (s / "folder.wav").createDirectory(); },
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "folder.wav"), path (s, "out.wav") }; },
+    { "InputIsAFolder", [] (const ScratchFolder& s) { (s / "folder.wav").createDirectory(); },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "folder.wav"), path (s, "out.wav") };
+      },
       3, "is a directory" },
-    { "ThreeChannels",
-      [] (const ScratchFolder& s) { writeTone (s / "three.wav", 3); },
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "three.wav"), path (s, "out.wav") }; },
+    { "ThreeChannels", [] (const ScratchFolder& s) { writeTone (s / "three.wav", 3); },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "three.wav"), path (s, "out.wav") };
+      },
       3, "has 3 channels, but SORNAVE accepts mono or stereo only" },
-    { "OutputExists",
-      [] (const ScratchFolder& s) { (s / "out.wav").replaceWithText ("keep me"); },
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "in.wav"), path (s, "out.wav") }; },
+    { "OutputExists", [] (const ScratchFolder& s) { (s / "out.wav").replaceWithText ("keep me"); },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "in.wav"), path (s, "out.wav") };
+      },
       4, "already exists; use --force" },
-    { "PlotExists",
-      [] (const ScratchFolder& s) { (s / "plot.png").replaceWithText ("keep me"); },
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "--plot", path (s, "plot.png") }; },
+    { "PlotExists", [] (const ScratchFolder& s) { (s / "plot.png").replaceWithText ("keep me"); },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "--plot", path (s, "plot.png") };
+      },
       4, "already exists; use --force" },
     { "OutputIsInput", nothing,
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "in.wav"), path (s, "in.wav") }; },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "in.wav"), path (s, "in.wav") };
+      },
       4, "is the input file" },
-    { "OutputIsInputSpelledOtherwise",
-      [] (const ScratchFolder& s) { (s / "sub").createDirectory(); },
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "in.wav"), path (s, "sub") + "/../in.wav" }; },
+    { "OutputIsInputSpelledOtherwise", [] (const ScratchFolder& s) { (s / "sub").createDirectory(); },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "in.wav"), path (s, "sub") + "/../in.wav" };
+      },
       4, "is the input file" },
     { "OutputIsInputEvenWithForce", nothing,
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "in.wav"), path (s, "in.wav"), "--force" }; },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "in.wav"), path (s, "in.wav"), "--force" };
+      },
       4, "is the input file" },
     { "OutputIsAHardLinkToInput",
-      [] (const ScratchFolder& s) { ASSERT_EQ (::link (path (s, "in.wav").toRawUTF8(), path (s, "alias.wav").toRawUTF8()), 0); },
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "in.wav"), path (s, "alias.wav"), "--force" }; },
+      [] (const ScratchFolder& s) {
+          ASSERT_EQ (::link (path (s, "in.wav").toRawUTF8(), path (s, "alias.wav").toRawUTF8()), 0);
+      },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "in.wav"), path (s, "alias.wav"), "--force" };
+      },
       4, "is the input file" },
     { "ReportIsInput", nothing,
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "--report", path (s, "in.wav"), "--force" }; },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "--report", path (s, "in.wav"),
+                                     "--force" };
+      },
       4, "is the input file" },
     { "OutputFolderMissing", nothing,
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "in.wav"), path (s, "nowhere") + "/out.wav" }; },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "in.wav"), path (s, "nowhere") + "/out.wav" };
+      },
       4, "its folder does not exist" },
     { "OutputNamesAnotherFormat", nothing,
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "in.wav"), path (s, "out.flac") }; },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "in.wav"), path (s, "out.flac") };
+      },
       4, "the output keeps the input's format (WAV)" },
     { "TargetAndLearn", nothing,
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "--target", "-20", "--learn" }; },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "--target", "-20", "--learn" };
+      },
       2, "--target and --learn exclude each other" },
     { "ZoneOutOfRange", nothing,
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "--zone", "40" }; },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "--zone", "40" };
+      },
       2, "--zone must be between 2.0 and 30.0 dB" },
     { "TargetNotANumber", nothing,
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "--target", "loud" }; },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "--target", "loud" };
+      },
       2, "--target expects a number" },
     { "UnknownOption", nothing,
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "--louder" }; },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "--louder" };
+      },
       2, "unknown option '--louder'" },
-    { "MissingOutput", nothing,
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "in.wav") }; },
-      2, "INPUT and OUTPUT are required" },
+    { "MissingOutput", nothing, [] (const ScratchFolder& s) { return juce::StringArray { path (s, "in.wav") }; }, 2,
+      "INPUT and OUTPUT are required" },
     // Loudness target
     { "LoudnessWithPush", nothing,
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "--loudness", "-16", "--push", "2" }; },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "--loudness", "-16", "--push", "2" };
+      },
       2, "--loudness and --push exclude each other" },
     { "LoudnessTooLow", nothing,
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "--loudness", "-40.5" }; },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "--loudness", "-40.5" };
+      },
       2, "--loudness must be between -40.0 and -5.0 LUFS, got -40.5" },
     { "LoudnessTooHigh", nothing,
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "--loudness=-4" }; },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "--loudness=-4" };
+      },
       2, "--loudness must be between -40.0 and -5.0 LUFS, got -4" },
     { "LoudnessNotANumber", nothing,
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "--loudness", "loud" }; },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "--loudness", "loud" };
+      },
       2, "--loudness expects a number, got 'loud'" },
     // Batches
     { "JobsWithoutOutDir", nothing,
-      [] (const ScratchFolder& s) { return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "-j", "2" }; },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { path (s, "in.wav"), path (s, "out.wav"), "-j", "2" };
+      },
       2, "-j renders several files at once: it needs --out-dir" },
-    { "JobsZero",
-      [] (const ScratchFolder& s) { (s / "out").createDirectory(); },
-      [] (const ScratchFolder& s) { return juce::StringArray { "--out-dir", path (s, "out"), "-j0", path (s, "in.wav") }; },
+    { "JobsZero", [] (const ScratchFolder& s) { (s / "out").createDirectory(); },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { "--out-dir", path (s, "out"), "-j0", path (s, "in.wav") };
+      },
       2, "-j must be a whole number from 1 to 256, got 0" },
-    { "OutDirWithoutInputs",
-      [] (const ScratchFolder& s) { (s / "out").createDirectory(); },
-      [] (const ScratchFolder& s) { return juce::StringArray { "--out-dir", path (s, "out") }; },
+    { "OutDirWithoutInputs", [] (const ScratchFolder& s) { (s / "out").createDirectory(); },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { "--out-dir", path (s, "out") };
+      },
       2, "--out-dir needs at least one input FILE" },
     { "OutDirMissing", nothing,
-      [] (const ScratchFolder& s) { return juce::StringArray { "--out-dir", path (s, "nowhere"), path (s, "in.wav") }; },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { "--out-dir", path (s, "nowhere"), path (s, "in.wav") };
+      },
       4, "--out-dir folder '" },
     { "OutDirIsAFile", nothing,
-      [] (const ScratchFolder& s) { return juce::StringArray { "--out-dir", path (s, "in.wav"), path (s, "in.wav") }; },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { "--out-dir", path (s, "in.wav"), path (s, "in.wav") };
+      },
       4, "is not a folder" },
-    { "BatchReportFolderMissing",
-      [] (const ScratchFolder& s) { (s / "out").createDirectory(); },
-      [] (const ScratchFolder& s) { return juce::StringArray { "--out-dir", path (s, "out"), "--report", path (s, "reports"), path (s, "in.wav") }; },
+    { "BatchReportFolderMissing", [] (const ScratchFolder& s) { (s / "out").createDirectory(); },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { "--out-dir", path (s, "out"), "--report", path (s, "reports"),
+                                     path (s, "in.wav") };
+      },
       4, "--report folder '" },
     { "TwoInputsOfOneName",
-      [] (const ScratchFolder& s) { (s / "out").createDirectory(); (s / "b").createDirectory(); writeTone (s / "b/in.wav", 1); },
-      [] (const ScratchFolder& s) { return juce::StringArray { "--out-dir", path (s, "out"), path (s, "in.wav"), path (s, "b/in.wav") }; },
+      [] (const ScratchFolder& s) {
+          (s / "out").createDirectory();
+          (s / "b").createDirectory();
+          writeTone (s / "b/in.wav", 1);
+      },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { "--out-dir", path (s, "out"), path (s, "in.wav"), path (s, "b/in.wav") };
+      },
       2, "would both be written to" },
     { "TwoInputsOfOneReportName",
-      [] (const ScratchFolder& s) { (s / "out").createDirectory(); writeTone (s / "in.aiff", 1); },
-      [] (const ScratchFolder& s) { return juce::StringArray { "--out-dir", path (s, "out"), "--report", path (s, "out"), path (s, "in.wav"), path (s, "in.aiff") }; },
+      [] (const ScratchFolder& s) {
+          (s / "out").createDirectory();
+          writeTone (s / "in.aiff", 1);
+      },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { "--out-dir",     path (s, "out"),    "--report",
+                                     path (s, "out"), path (s, "in.wav"), path (s, "in.aiff") };
+      },
       2, "would both be written to" },
     { "BatchOutputExists",
-      [] (const ScratchFolder& s) { (s / "out").createDirectory(); (s / "out/in.wav").replaceWithText ("keep me"); },
-      [] (const ScratchFolder& s) { return juce::StringArray { "--out-dir", path (s, "out"), path (s, "in.wav") }; },
+      [] (const ScratchFolder& s) {
+          (s / "out").createDirectory();
+          (s / "out/in.wav").replaceWithText ("keep me");
+      },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { "--out-dir", path (s, "out"), path (s, "in.wav") };
+      },
       4, "already exists; use --force" },
     { "BatchOutputIsTheInput", nothing,
-      [] (const ScratchFolder& s) { return juce::StringArray { "--out-dir", s.get().getFullPathName(), path (s, "in.wav"), "--force" }; },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { "--out-dir", s.get().getFullPathName(), path (s, "in.wav"), "--force" };
+      },
       4, "is the input file" },
-    { "BatchInputMissing",
-      [] (const ScratchFolder& s) { (s / "out").createDirectory(); },
-      [] (const ScratchFolder& s) { return juce::StringArray { "--out-dir", path (s, "out"), path (s, "absent.wav") }; },
+    { "BatchInputMissing", [] (const ScratchFolder& s) { (s / "out").createDirectory(); },
+      [] (const ScratchFolder& s) {
+          return juce::StringArray { "--out-dir", path (s, "out"), path (s, "absent.wav") };
+      },
       3, "absent.wav: cannot read" },
 };
 
@@ -171,7 +239,8 @@ std::vector<juce::MemoryBlock> contentsOf (const ScratchFolder& scratch, const j
 
 void PrintTo (const ErrorCase& c, std::ostream* out) { *out << c.name; }
 
-class RenderErrors : public ::testing::TestWithParam<ErrorCase> {};
+class RenderErrors : public ::testing::TestWithParam<ErrorCase>
+{};
 } // namespace
 
 TEST_P (RenderErrors, ExplainExitNonZeroAndLeaveNothingBehind)
@@ -205,8 +274,8 @@ TEST (RenderErrors, ForceReplacesExistingOutputsInPlace)
         (scratch / name).replaceWithText ("old");
 
     const auto run = runRenderer ({ (scratch / "in.wav").getFullPathName(), (scratch / "out.wav").getFullPathName(),
-                                    "--plot", (scratch / "plot.png").getFullPathName(),
-                                    "--report", (scratch / "report.json").getFullPathName(), "--force" });
+                                    "--plot", (scratch / "plot.png").getFullPathName(), "--report",
+                                    (scratch / "report.json").getFullPathName(), "--force" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.isEmpty()) << run.output;
 
@@ -220,7 +289,8 @@ TEST (RenderErrors, HelpAndVersionGoToStandardOutput)
 {
     const auto help = runRenderer ({ "--help" }, Capture::standardOutput);
     EXPECT_EQ (help.exitCode, 0);
-    for (const auto* option : { "--target", "--learn", "--zone", "--push", "--block", "--plot", "--report", "--force", "--quiet" })
+    for (const auto* option :
+         { "--target", "--learn", "--zone", "--push", "--block", "--plot", "--report", "--force", "--quiet" })
         EXPECT_TRUE (help.output.contains (option)) << option;
 
     const auto version = runRenderer ({ "--version" }, Capture::standardOutput);
@@ -243,7 +313,8 @@ TEST (RenderErrors, InterruptedRunLeavesNothingBehind)
     const auto child = ::fork();
     if (child == 0)
     {
-        ::execl (SORNAVE_RENDER_EXECUTABLE, SORNAVE_RENDER_EXECUTABLE, (scratch / "long.wav").getFullPathName().toRawUTF8(),
+        ::execl (SORNAVE_RENDER_EXECUTABLE, SORNAVE_RENDER_EXECUTABLE,
+                 (scratch / "long.wav").getFullPathName().toRawUTF8(),
                  (scratch / "out.wav").getFullPathName().toRawUTF8(), "--plot",
                  (scratch / "plot.png").getFullPathName().toRawUTF8(), "--quiet", static_cast<char*> (nullptr));
         ::_exit (127);

@@ -21,7 +21,8 @@ constexpr double pi = juce::MathConstants<double>::pi;
 std::optional<double> integratedLoudnessOf (const juce::File& file)
 {
     const auto audio = readAudio (file);
-    ProgramLoudnessMeter meter (audio.samples.getNumChannels(), audio.sampleRate, ProgramLoudnessMeter::Measures::integrated);
+    ProgramLoudnessMeter meter (audio.samples.getNumChannels(), audio.sampleRate,
+                                ProgramLoudnessMeter::Measures::integrated);
     meter.add (audio.samples, 0, audio.samples.getNumSamples());
     return meter.getIntegratedLufs();
 }
@@ -37,7 +38,8 @@ TEST (RenderLoudness, TheReportStatesTheLoudnessOfASignalWhoseLoudnessIsKnown)
     juce::AudioBuffer<float> sine (2, 48000 * 20);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < sine.getNumSamples(); ++i)
-            sine.setSample (ch, i, (float) (std::pow (10.0, -23.0 / 20.0) * std::sin (2.0 * pi * 1000.0 * i / 48000.0)));
+            sine.setSample (ch, i,
+                            (float) (std::pow (10.0, -23.0 / 20.0) * std::sin (2.0 * pi * 1000.0 * i / 48000.0)));
     writeAudio (scratch / "sine.wav", sine, 48000.0);
 
     const auto run = runRenderer ({ path (scratch, "sine.wav"), path (scratch, "out.wav"), "--target", "-26",
@@ -55,7 +57,8 @@ TEST (RenderLoudness, TheReportStatesTheLoudnessOfASignalWhoseLoudnessIsKnown)
     const auto measured = integratedLoudnessOf (scratch / "out.wav");
     ASSERT_TRUE (measured.has_value());
     EXPECT_NEAR ((double) out["integratedLufs"], *measured, 0.02);
-    EXPECT_GT ((double) out["truePeakDbtp"], (double) report["output"]["peakDbfs"] - 0.01) << "a true peak is never below the sample peak";
+    EXPECT_GT ((double) out["truePeakDbtp"], (double) report["output"]["peakDbfs"] - 0.01)
+        << "a true peak is never below the sample peak";
 }
 
 TEST (RenderLoudness, TheReportCountsTheSamplesTheFileHoldsAboveTheCeiling)
@@ -69,7 +72,9 @@ TEST (RenderLoudness, TheReportCountsTheSamplesTheFileHoldsAboveTheCeiling)
     writeAudio (scratch / "hot.wav", take, 48000.0);
 
     ASSERT_EQ (runRenderer ({ path (scratch, "hot.wav"), path (scratch, "out.wav"), "--push", "12", "--target", "-12",
-                              "--report", path (scratch, "r.json"), "--quiet" }).exitCode, 0);
+                              "--report", path (scratch, "r.json"), "--quiet" })
+                   .exitCode,
+               0);
 
     const auto written = readAudio (scratch / "out.wav").samples;
     const auto ceiling = sornave::LookaheadLimiter::ceilingGain;
@@ -88,7 +93,8 @@ TEST (RenderLoudness, TheReportCountsTheSamplesTheFileHoldsAboveTheCeiling)
     const auto report = readJson (scratch / "r.json");
     const auto counted = (juce::int64) (juce::int64) report["output"]["samplesOverCeiling"];
     EXPECT_EQ ((double) report["output"]["ceilingDbfs"], -1.0);
-    EXPECT_LE (std::abs (counted - above), nearTheEdge) << "counted before quantising, up to the samples within a step of the ceiling";
+    EXPECT_LE (std::abs (counted - above), nearTheEdge)
+        << "counted before quantising, up to the samples within a step of the ceiling";
     EXPECT_NEAR ((double) report["output"]["peakDbfs"], juce::Decibels::gainToDecibels (peak), 0.01);
 }
 
@@ -102,10 +108,12 @@ TEST (RenderLoudness, ALoudnessTargetForSilenceIsMissedAndSaysWhy)
     const auto run = runRenderer ({ path (scratch, "silence.wav"), path (scratch, "out.wav"), "--loudness", "-16",
                                     "--report", path (scratch, "r.json") });
     EXPECT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_TRUE (run.output.contains ("reached - LUFS, not the -16.0 LUFS asked for: the output has no loudness to measure"))
+    EXPECT_TRUE (
+        run.output.contains ("reached - LUFS, not the -16.0 LUFS asked for: the output has no loudness to measure"))
         << run.output;
 
-    EXPECT_EQ (readAudio (scratch / "out.wav").samples.getNumSamples(), silence.getNumSamples()) << "the file is written all the same";
+    EXPECT_EQ (readAudio (scratch / "out.wav").samples.getNumSamples(), silence.getNumSamples())
+        << "the file is written all the same";
     const auto target = readJson (scratch / "r.json")["loudnessTarget"];
     EXPECT_FALSE ((bool) target["withinTolerance"]);
     EXPECT_TRUE (target["reachedLufs"].isVoid());
@@ -115,8 +123,12 @@ TEST (RenderLoudness, ALoudnessTargetForSilenceIsMissedAndSaysWhy)
 TEST (RenderLoudness, ThePlotHeaderCarriesALineOfLoudness)
 {
     ScratchFolder scratch;
-    writeAudio (scratch / "take.wav", makePhrases (48000.0, 1, { { -20.0f, 4.0, 0.5 }, { -32.0f, 4.0, 0.5 } }).samples, 48000.0);
-    ASSERT_EQ (runRenderer ({ path (scratch, "take.wav"), path (scratch, "out.wav"), "--plot", path (scratch, "p.png"), "--quiet" }).exitCode, 0);
+    writeAudio (scratch / "take.wav", makePhrases (48000.0, 1, { { -20.0f, 4.0, 0.5 }, { -32.0f, 4.0, 0.5 } }).samples,
+                48000.0);
+    ASSERT_EQ (runRenderer ({ path (scratch, "take.wav"), path (scratch, "out.wav"), "--plot", path (scratch, "p.png"),
+                              "--quiet" })
+                   .exitCode,
+               0);
 
     // Between the title row and the legend, a line of text runs across most of
     // the plot's width.
@@ -167,7 +179,8 @@ struct LoudnessRequest
     bool reachable;
 };
 
-class DemoVocalTargets : public DemoVocalLoudness, public ::testing::WithParamInterface<LoudnessRequest> {};
+class DemoVocalTargets : public DemoVocalLoudness, public ::testing::WithParamInterface<LoudnessRequest>
+{};
 } // namespace
 
 TEST_P (DemoVocalTargets, LandWithinHalfALoudnessUnitOrSayWhyNot)

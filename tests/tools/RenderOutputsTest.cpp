@@ -31,8 +31,8 @@ protected:
         writeAudio (*scratch / "take.wav", signal->samples, rate);
 
         run = runRenderer ({ (*scratch / "take.wav").getFullPathName(), (*scratch / "out.wav").getFullPathName(),
-                             "--plot", (*scratch / "plot.png").getFullPathName(),
-                             "--report", (*scratch / "report.json").getFullPathName(), "--quiet" });
+                             "--plot", (*scratch / "plot.png").getFullPathName(), "--report",
+                             (*scratch / "report.json").getFullPathName(), "--quiet" });
     }
 
     static void TearDownTestSuite()
@@ -113,7 +113,8 @@ TEST_F (RenderOutputs, PlotsDrawnOnSeveralThreadsAtOnceComeOutAsDrawnAlone)
         const juce::Image::BitmapData actual (image, juce::Image::BitmapData::readOnly);
         bool same = actual.width == expected.width && actual.height == expected.height;
         for (int y = 0; same && y < expected.height; ++y)
-            same = std::memcmp (actual.getLinePointer (y), expected.getLinePointer (y), (size_t) expected.lineStride) == 0;
+            same =
+                std::memcmp (actual.getLinePointer (y), expected.getLinePointer (y), (size_t) expected.lineStride) == 0;
         EXPECT_TRUE (same);
     }
 }
@@ -127,11 +128,15 @@ TEST_F (RenderOutputs, PlotPutsTheTargetLineAtTheFinalTarget)
     // After learning the target holds still: over the last quarter, its dashes
     // sit on the row of the reported target and nowhere else.
     const auto expectedY = juce::roundToInt (geometry.yForLevel ((float) report["target"]["finalDb"]));
-    const auto lastQuarter = geometry.levelPanel.toNearestInt().withTrimmedLeft ((int) (geometry.levelPanel.getWidth() * 0.75f));
+    const auto lastQuarter =
+        geometry.levelPanel.toNearestInt().withTrimmedLeft ((int) (geometry.levelPanel.getWidth() * 0.75f));
 
     EXPECT_GT (countPixels (image, ridePlotColours::target, lastQuarter.withY (expectedY - 2).withHeight (5)), 100);
-    EXPECT_EQ (countPixels (image, ridePlotColours::target, lastQuarter.withTrimmedTop (expectedY + 4 - lastQuarter.getY())), 0);
-    EXPECT_EQ (countPixels (image, ridePlotColours::target, lastQuarter.withHeight (expectedY - 4 - lastQuarter.getY())), 0);
+    EXPECT_EQ (
+        countPixels (image, ridePlotColours::target, lastQuarter.withTrimmedTop (expectedY + 4 - lastQuarter.getY())),
+        0);
+    EXPECT_EQ (
+        countPixels (image, ridePlotColours::target, lastQuarter.withHeight (expectedY - 4 - lastQuarter.getY())), 0);
 }
 
 TEST_F (RenderOutputs, ReportHoldsEveryFieldWithPlausibleValues)

@@ -19,19 +19,16 @@ namespace
 {
 const juce::File workingFolder ("/srv/takes");
 
-ParsedCommandLine parse (const juce::StringArray& arguments)
-{
-    return parseCommandLine (arguments, workingFolder);
-}
+ParsedCommandLine parse (const juce::StringArray& arguments) { return parseCommandLine (arguments, workingFolder); }
 } // namespace
 
 TEST (CommandLineParsing, ReadsEveryOptionInBothSpellings)
 {
-    const auto spaced = parse ({ "in.wav", "mixes/out.wav", "--target", "-23.5", "--zone", "6", "--push", "-2",
-                                 "--block", "256", "--bits", "16", "--plot", "p.png", "--report", "/tmp/r.json",
-                                 "--force", "--quiet" });
-    const auto joined = parse ({ "--target=-23.5", "--zone=6", "--push=-2", "--block=256", "--bits=16",
-                                 "--plot=p.png", "--report=/tmp/r.json", "-f", "-q", "in.wav", "mixes/out.wav" });
+    const auto spaced =
+        parse ({ "in.wav", "mixes/out.wav", "--target", "-23.5", "--zone", "6", "--push", "-2", "--block", "256",
+                 "--bits", "16", "--plot", "p.png", "--report", "/tmp/r.json", "--force", "--quiet" });
+    const auto joined = parse ({ "--target=-23.5", "--zone=6", "--push=-2", "--block=256", "--bits=16", "--plot=p.png",
+                                 "--report=/tmp/r.json", "-f", "-q", "in.wav", "mixes/out.wav" });
 
     for (const auto* parsed : { &spaced, &joined })
     {
@@ -69,10 +66,11 @@ TEST (CommandLineParsing, DefaultsAreThoseOfAFreshInstance)
 
 TEST (CommandLineParsing, OutDirMakesABatchOfEveryFileWithFoldersForPlotAndReport)
 {
-    for (const auto& words : { juce::StringArray { "--out-dir", "levelled", "-j", "3", "a.wav", "takes/b.flac", "--plot", "plots",
-                                                   "--report=/tmp/reports", "--loudness", "-16", "--zone", "6" },
-                               juce::StringArray { "a.wav", "--out-dir=levelled", "-j3", "--plot=plots", "--report", "/tmp/reports",
-                                                   "takes/b.flac", "--loudness=-16", "--zone=6" } })
+    for (const auto& words :
+         { juce::StringArray { "--out-dir", "levelled", "-j", "3", "a.wav", "takes/b.flac", "--plot", "plots",
+                               "--report=/tmp/reports", "--loudness", "-16", "--zone", "6" },
+           juce::StringArray { "a.wav", "--out-dir=levelled", "-j3", "--plot=plots", "--report", "/tmp/reports",
+                               "takes/b.flac", "--loudness=-16", "--zone=6" } })
     {
         const auto parsed = parse (words);
         EXPECT_EQ (parsed.action, CommandLineAction::renderBatch);
@@ -149,7 +147,8 @@ const BadCommandLine badCommandLines[] = {
 
 void PrintTo (const BadCommandLine& c, std::ostream* out) { *out << c.arguments().joinIntoString (" "); }
 
-class BadCommandLines : public ::testing::TestWithParam<BadCommandLine> {};
+class BadCommandLines : public ::testing::TestWithParam<BadCommandLine>
+{};
 } // namespace
 
 TEST_P (BadCommandLines, AreUsageErrorsThatSayWhatIsWrong)
@@ -174,13 +173,18 @@ TEST (SameFileCheck, SeesThroughLinksAndSpellings)
     const auto original = scratch / "take.wav";
     original.replaceWithText ("audio");
     (scratch / "real").createDirectory();
-    ASSERT_EQ (::symlink ((scratch / "real").getFullPathName().toRawUTF8(), (scratch / "linked").getFullPathName().toRawUTF8()), 0);
-    ASSERT_EQ (::symlink (original.getFullPathName().toRawUTF8(), (scratch / "pointer.wav").getFullPathName().toRawUTF8()), 0);
-    ASSERT_EQ (::link (original.getFullPathName().toRawUTF8(), (scratch / "hard.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ((scratch / "real").getFullPathName().toRawUTF8(),
+                          (scratch / "linked").getFullPathName().toRawUTF8()),
+               0);
+    ASSERT_EQ (
+        ::symlink (original.getFullPathName().toRawUTF8(), (scratch / "pointer.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::link (original.getFullPathName().toRawUTF8(), (scratch / "hard.wav").getFullPathName().toRawUTF8()),
+               0);
 
     EXPECT_TRUE (RenderJob::refersToSameFile (original, scratch / "pointer.wav"));
     EXPECT_TRUE (RenderJob::refersToSameFile (original, scratch / "hard.wav"));
-    EXPECT_TRUE (RenderJob::refersToSameFile (original, juce::File (scratch.get().getFullPathName() + "/real/../take.wav")));
+    EXPECT_TRUE (
+        RenderJob::refersToSameFile (original, juce::File (scratch.get().getFullPathName() + "/real/../take.wav")));
     // Neither exists yet, but both would be the same file once written.
     EXPECT_TRUE (RenderJob::refersToSameFile (scratch / "real/new.wav", scratch / "linked/new.wav"));
 
@@ -207,11 +211,11 @@ TEST (RenderStatisticsFigures, ZoneSharesCountVoicedTimeAgainstEachBlocksTarget)
     RenderStatistics statistics (100, 4.0f, 450);
 
     // zone [-22, -18] for the first three blocks, [-32, -28] for the rest
-    statistics.addBlock (0,   100, reading (-20.0f, -20.0f, -19.0f, -20.0f, 0.0f));   // voiced, both in
-    statistics.addBlock (100, 100, reading (-30.0f, -30.0f, -21.0f, -20.0f, 6.0f));   // voiced, output in
-    statistics.addBlock (200, 100, reading (-55.0f, -21.0f, -20.0f, -20.0f, 0.0f));   // not voiced
-    statistics.addBlock (300, 100, reading (-40.0f, -33.0f, -32.0f, -30.0f, -3.0f));  // voiced, output on the edge
-    statistics.addBlock (400, 50,  reading (-25.0f, -25.0f, -27.9f, -30.0f, -1.0f));  // voiced, neither
+    statistics.addBlock (0, 100, reading (-20.0f, -20.0f, -19.0f, -20.0f, 0.0f));    // voiced, both in
+    statistics.addBlock (100, 100, reading (-30.0f, -30.0f, -21.0f, -20.0f, 6.0f));  // voiced, output in
+    statistics.addBlock (200, 100, reading (-55.0f, -21.0f, -20.0f, -20.0f, 0.0f));  // not voiced
+    statistics.addBlock (300, 100, reading (-40.0f, -33.0f, -32.0f, -30.0f, -3.0f)); // voiced, output on the edge
+    statistics.addBlock (400, 50, reading (-25.0f, -25.0f, -27.9f, -30.0f, -1.0f));  // voiced, neither
 
     const auto summary = statistics.summarise (1000.0);
     EXPECT_DOUBLE_EQ (summary.voicedSeconds, 0.35);
@@ -229,8 +233,8 @@ TEST (RenderStatisticsFigures, PeakCoversAllOutputAndRmsOnlyVoicedBlocks)
 
     // Delivered in chunks that straddle the block edge, as the lookahead makes them.
     juce::AudioBuffer<float> out (2, 8);
-    const float left[]  = { 0.5f, -0.5f, 0.5f, -0.5f, 0.9f, 0.0f, 0.0f, 0.0f };
-    const float right[] = { 0.5f,  0.5f, -0.5f, 0.5f, 0.0f, 0.0f, -0.95f, 0.0f };
+    const float left[] = { 0.5f, -0.5f, 0.5f, -0.5f, 0.9f, 0.0f, 0.0f, 0.0f };
+    const float right[] = { 0.5f, 0.5f, -0.5f, 0.5f, 0.0f, 0.0f, -0.95f, 0.0f };
     out.copyFrom (0, 0, left, 8);
     out.copyFrom (1, 0, right, 8);
     statistics.addOutput (out, 0, 3, 0);
@@ -252,7 +256,9 @@ TEST (RenderStatisticsFigures, CountsSamplesAboveTheCeiling)
     // on either side of zero and in either channel.
     juce::AudioBuffer<float> out (2, 12);
     out.clear();
-    const float left[]  = { 0.8912509f, -0.8912509f, 0.8912510f, -0.9f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.95f };
+    const float left[] = {
+        0.8912509f, -0.8912509f, 0.8912510f, -0.9f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.95f
+    };
     const float right[] = { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
     out.copyFrom (0, 0, left, 12);
     out.copyFrom (1, 0, right, 12);

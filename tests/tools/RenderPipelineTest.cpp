@@ -14,7 +14,8 @@ namespace
 class CountingReader : public juce::AudioFormatReader
 {
 public:
-    explicit CountingReader (juce::int64 length) : juce::AudioFormatReader (nullptr, "counting")
+    explicit CountingReader (juce::int64 length)
+        : juce::AudioFormatReader (nullptr, "counting")
     {
         sampleRate = 48000.0;
         bitsPerSample = 32;
@@ -23,9 +24,13 @@ public:
         usesFloatingPointData = true;
     }
 
-    static float valueAt (int channel, juce::int64 index) { return 1.0f + (float) index + (channel == 0 ? 0.0f : 0.5f); }
+    static float valueAt (int channel, juce::int64 index)
+    {
+        return 1.0f + (float) index + (channel == 0 ? 0.0f : 0.5f);
+    }
 
-    bool readSamples (int* const* dest, int numDestChannels, int startOffset, juce::int64 start, int numSamples) override
+    bool readSamples (int* const* dest, int numDestChannels, int startOffset, juce::int64 start,
+                      int numSamples) override
     {
         samplesRead += numSamples;
         for (int ch = 0; ch < numDestChannels; ++ch)
@@ -42,7 +47,9 @@ public:
 class CollectingSink : public OutputSink
 {
 public:
-    explicit CollectingSink (juce::int64 refuseFrom = -1) : refuseAt (refuseFrom) {}
+    explicit CollectingSink (juce::int64 refuseFrom = -1)
+        : refuseAt (refuseFrom)
+    {}
 
     bool write (const juce::AudioBuffer<float>& samples, int start, int numSamples, juce::int64 position) override
     {
@@ -66,7 +73,10 @@ public:
 class DelayingProcessor
 {
 public:
-    DelayingProcessor (int latencySamples, int blockSize) : latency (latencySamples), block (blockSize) {}
+    DelayingProcessor (int latencySamples, int blockSize)
+        : latency (latencySamples),
+          block (blockSize)
+    {}
 
     void operator() (juce::AudioBuffer<float>& samples, int numSamples, juce::int64 position)
     {
@@ -115,7 +125,8 @@ const PipelineCase pipelineCases[] = {
 
 void PrintTo (const PipelineCase& c, std::ostream* out) { *out << c.name; }
 
-class RenderPipelineCases : public ::testing::TestWithParam<PipelineCase> {};
+class RenderPipelineCases : public ::testing::TestWithParam<PipelineCase>
+{};
 } // namespace
 
 TEST_P (RenderPipelineCases, OutputIsTheInputAlignedAndComplete)
@@ -141,7 +152,8 @@ TEST_P (RenderPipelineCases, OutputIsTheInputAlignedAndComplete)
     {
         ASSERT_EQ ((juce::int64) sink.received[ch].size(), c.inputLength);
         for (juce::int64 i = 0; i < c.inputLength; ++i)
-            ASSERT_EQ (sink.received[ch][(size_t) i], CountingReader::valueAt (ch, i)) << "channel " << ch << " sample " << i;
+            ASSERT_EQ (sink.received[ch][(size_t) i], CountingReader::valueAt (ch, i))
+                << "channel " << ch << " sample " << i;
     }
 }
 
@@ -175,9 +187,9 @@ TEST (RenderPipeline, AProcessingErrorStopsTheThreadsAndPassesThrough)
     {
         RenderPipeline pipeline (reader, sink, { 1000000, 10, 64, 4, 3 });
         EXPECT_THROW (pipeline.run ([&] (juce::AudioBuffer<float>&, int, juce::int64) {
-                          if (++chunksSeen == 5)
-                              throw std::runtime_error ("processor failed");
-                      }),
+            if (++chunksSeen == 5)
+                throw std::runtime_error ("processor failed");
+        }),
                       std::runtime_error);
     } // the destructor must not hang on threads waiting for chunks
 
@@ -210,7 +222,9 @@ namespace
 class RecordingConsumer : public StreamConsumer
 {
 public:
-    explicit RecordingConsumer (juce::int64 failFrom = -1) : failAt (failFrom) {}
+    explicit RecordingConsumer (juce::int64 failFrom = -1)
+        : failAt (failFrom)
+    {}
 
     void consume (const juce::AudioBuffer<float>& samples, int start, int numSamples, juce::int64 position) override
     {
@@ -245,7 +259,8 @@ TEST (RenderPipeline, InputConsumersSeeTheInputAndOutputConsumersTheAlignedOutpu
         pipeline.run ([&] (juce::AudioBuffer<float>& samples, int numSamples, juce::int64 position) {
             delay (samples, numSamples, position);
             for (int ch = 0; ch < samples.getNumChannels(); ++ch)
-                juce::FloatVectorOperations::negate (samples.getWritePointer (ch), samples.getReadPointer (ch), numSamples);
+                juce::FloatVectorOperations::negate (samples.getWritePointer (ch), samples.getReadPointer (ch),
+                                                     numSamples);
         });
     }
 

@@ -146,8 +146,10 @@ TEST (ProgressLineText, StatesPercentSpeedAndTimeLeft)
 
 TEST (ProgressLineText, ForABatchStatesFilesAudioAndSpeed)
 {
-    EXPECT_EQ (ProgressLine::formatBatch (3, 8, 754.0, 4800.0, 1312.4), "rendering 3 of 8 files done   12:34 of 80:00 audio   1312x real time");
-    EXPECT_EQ (ProgressLine::formatBatch (0, 2, 0.0, 30.0, 0.0), "rendering 0 of 2 files done   0:00 of 0:30 audio   ...");
+    EXPECT_EQ (ProgressLine::formatBatch (3, 8, 754.0, 4800.0, 1312.4),
+               "rendering 3 of 8 files done   12:34 of 80:00 audio   1312x real time");
+    EXPECT_EQ (ProgressLine::formatBatch (0, 2, 0.0, 30.0, 0.0),
+               "rendering 0 of 2 files done   0:00 of 0:30 audio   ...");
 }
 
 TEST (ProgressLineText, ShownOnlyForLongFilesOnATerminalWithoutQuiet)

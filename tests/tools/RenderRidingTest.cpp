@@ -35,8 +35,12 @@ protected:
     {
         const auto output = scratch / "out.wav";
         const auto report = scratch / "report.json";
-        juce::StringArray arguments { input.getFullPathName(), output.getFullPathName(),
-                                      "--report", report.getFullPathName(), "--force", "--quiet" };
+        juce::StringArray arguments { input.getFullPathName(),
+                                      output.getFullPathName(),
+                                      "--report",
+                                      report.getFullPathName(),
+                                      "--force",
+                                      "--quiet" };
         arguments.addArray (options);
 
         const auto run = runRenderer (arguments);
@@ -128,15 +132,16 @@ struct ParameterCase
 // Target -24: a 4 dB zone tops out at -22, so loud phrases lose 2 dB before
 // Push; a 20 dB zone holds them as they are.
 const ParameterCase parameterCases[] = {
-    { "Defaults",  nullptr, nullptr, 4.0f,  4.0f,  2.0f },
-    { "PushZero",  nullptr, "0",     4.0f,  0.0f, -2.0f },
-    { "PushCut",   nullptr, "-6",    4.0f, -6.0f, -8.0f },
-    { "WideZone",  "20",    "0",    20.0f,  0.0f,  0.0f },
+    { "Defaults", nullptr, nullptr, 4.0f, 4.0f, 2.0f },
+    { "PushZero", nullptr, "0", 4.0f, 0.0f, -2.0f },
+    { "PushCut", nullptr, "-6", 4.0f, -6.0f, -8.0f },
+    { "WideZone", "20", "0", 20.0f, 0.0f, 0.0f },
 };
 
 void PrintTo (const ParameterCase& c, std::ostream* out) { *out << c.name; }
 
-class RenderParameters : public RenderRiding, public ::testing::WithParamInterface<ParameterCase> {};
+class RenderParameters : public RenderRiding, public ::testing::WithParamInterface<ParameterCase>
+{};
 } // namespace
 
 TEST_P (RenderParameters, ZoneAndPushReachTheProcessor)

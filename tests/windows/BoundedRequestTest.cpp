@@ -40,11 +40,19 @@ const juce::String runnerFingerprint (juce::CharPointer_UTF8 ("dev ice&x=1/\xc3\
 const juce::String escapedRunnerFingerprint ("dev%20ice%26x%3D1%2F%C3%A9");
 const juce::String reportedId ("id with space&amp");
 
-enum class Request { fetch, track };
+enum class Request
+{
+    fetch,
+    track
+};
 
 /** Plain http, or TLS with a certificate for localhost: wine's certificate
     check matches a certificate's host names and never its addresses. */
-enum class Link { plain, tls };
+enum class Link
+{
+    plain,
+    tls
+};
 
 // Cases the runner makes at the same time. Mostly they wait, but wine's TLS
 // costs some processor time for every open connection.
@@ -52,10 +60,14 @@ constexpr int parallelCases = 8;
 constexpr int runTimeLimitMs = 60000;
 
 /** Whether the runner trusts the test authority when it makes the request. */
-enum Phase { untrusted = 0, trusted = 1 };
+enum Phase
+{
+    untrusted = 0,
+    trusted = 1
+};
 
-const char* nameOf (Link link)          { return link == Link::tls ? "Tls" : "Plain"; }
-const char* pathOf (Request request)    { return request == Request::fetch ? fetchPath : trackPath; }
+const char* nameOf (Link link) { return link == Link::tls ? "Tls" : "Plain"; }
+const char* pathOf (Request request) { return request == Request::fetch ? fetchPath : trackPath; }
 
 struct Case
 {
@@ -66,9 +78,9 @@ struct Case
 
     bool ran = false;
     double elapsedMs = 0.0;
-    juce::String ids;       // the list afterwards, comma-separated
+    juce::String ids; // the list afterwards, comma-separated
 
-    bool keptTheList() const    { return ids == "old"; }
+    bool keptTheList() const { return ids == "old"; }
 };
 
 /** Runs a program with its output going to a file; its exit code, or -1 when
@@ -131,10 +143,7 @@ juce::String requiredVariable (const char* name)
 }
 
 /** Wine reads Unix paths through its drive Z:. */
-juce::String windowsPath (const juce::File& file)
-{
-    return "Z:" + file.getFullPathName();
-}
+juce::String windowsPath (const juce::File& file) { return "Z:" + file.getFullPathName(); }
 
 /** Every case's server, and what the runner reported for it. */
 class WineRun
@@ -216,7 +225,7 @@ public:
         const juce::File workDir (requiredVariable ("SORNAVE_REQUEST_WORK_DIR"));
         const auto log = workDir.getChildFile ("wine.log");
         log.deleteFile();
-        requiredVariable ("WINEPREFIX");   // the prefix of run-requests.sh
+        requiredVariable ("WINEPREFIX"); // the prefix of run-requests.sh
 
         // No proxy between the runner and the servers.
         for (auto* variable : { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY" })
@@ -235,13 +244,14 @@ public:
             // In the order they were added: the long ones first.
             for (auto& name : order)
                 if (const auto& c = cases[name]; c.phase == phase)
-                    lines << name << "\t" << (c.request == Request::fetch ? "fetch" : "track") << "\t" << c.baseUrl << "\n";
+                    lines << name << "\t" << (c.request == Request::fetch ? "fetch" : "track") << "\t" << c.baseUrl
+                          << "\n";
 
             caseFile.replaceWithText (lines);
             resultFile.deleteFile();
 
-            juce::StringArray command { "wine", requiredVariable ("SORNAVE_REQUEST_RUNNER"),
-                                        windowsPath (caseFile), windowsPath (resultFile), juce::String (parallelCases) };
+            juce::StringArray command { "wine", requiredVariable ("SORNAVE_REQUEST_RUNNER"), windowsPath (caseFile),
+                                        windowsPath (resultFile), juce::String (parallelCases) };
 
             if (phase == trusted)
                 command.add (authority);
@@ -252,8 +262,8 @@ public:
             if (const auto exitCode = runLogged (command, log, runTimeLimitMs); exitCode != 0)
                 failure += "the runner failed or ran out of time (exit " + std::to_string (exitCode) + ")\n";
 
-            std::printf ("[ measured ] wine run %s: %.0f ms\n", phase == trusted ? "trusting the test authority"
-                                                                                : "(with a new prefix)",
+            std::printf ("[ measured ] wine run %s: %.0f ms\n",
+                         phase == trusted ? "trusting the test authority" : "(with a new prefix)",
                          millisecondsSince (phaseStart));
 
             readResults (resultFile);
@@ -316,7 +326,9 @@ void arrangeStalls (WineRun& run)
 /** Servers that a followed redirect would reach, each with a readable list. */
 struct RedirectTargets
 {
-    explicit RedirectTargets (WineRun& run) : plain (run.newServer (Link::plain)), tls (run.newServer (Link::tls))
+    explicit RedirectTargets (WineRun& run)
+        : plain (run.newServer (Link::plain)),
+          tls (run.newServer (Link::tls))
     {
         for (auto* other : { &plain, &tls })
         {
@@ -330,13 +342,13 @@ struct RedirectTargets
     std::vector<std::pair<const char*, juce::String>> targets() const
     {
         return { { "http", plain.baseUrl() + fetchPath },
-                 { "https", WineRun::baseUrlOf (tls) + fetchPath },          // trusted, were it reached
+                 { "https", WineRun::baseUrlOf (tls) + fetchPath }, // trusted, were it reached
                  { "ftp", "ftp://127.0.0.1:" + juce::String (plain.getPort()) + "/announcements.json" },
                  { "file", juce::URL (localFile.getFile()).toString (false) },
-                 { "path", "/api/announcements/elsewhere" } };              // the same server
+                 { "path", "/api/announcements/elsewhere" } }; // the same server
     }
 
-    size_t connections() const      { return plain.numConnections() + tls.numConnections(); }
+    size_t connections() const { return plain.numConnections() + tls.numConnections(); }
 
     LoopbackServer& plain;
     LoopbackServer& tls;
@@ -412,7 +424,11 @@ void arrangeReplies (WineRun& run)
     arrangeSlowButTimelyReply (timely, fetchPath);
     run.add ("Read/SlowButTimelyTls", Request::fetch, timely);
 
-    struct Sized { const char* name; size_t bytes; };
+    struct Sized
+    {
+        const char* name;
+        size_t bytes;
+    };
 
     for (const auto& sized : { Sized { "AtTheCap", 256 * 1024 }, Sized { "OneByteOverTheCap", 256 * 1024 + 1 } })
     {
@@ -531,8 +547,7 @@ void forEachStall (Request request, Check check)
 
 TEST (WindowsRequests, AStalledFetchEndsWithinTheBoundAndKeepsTheList)
 {
-    forEachStall (Request::fetch, [] (const Stall&, const Case& c)
-    {
+    forEachStall (Request::fetch, [] (const Stall&, const Case& c) {
         EXPECT_LT (c.elapsedMs, fetchBoundMs);
         EXPECT_GE (c.elapsedMs, fetchAtLeastMs) << "gave up well before the 2000 ms time-out";
         EXPECT_TRUE (c.keptTheList()) << c.ids;
@@ -541,8 +556,7 @@ TEST (WindowsRequests, AStalledFetchEndsWithinTheBoundAndKeepsTheList)
 
 TEST (WindowsRequests, AStalledReportEndsWithinTheBound)
 {
-    forEachStall (Request::track, [] (const Stall& stall, const Case& c)
-    {
+    forEachStall (Request::track, [] (const Stall& stall, const Case& c) {
         EXPECT_LT (c.elapsedMs, trackBoundMs);
 
         // A reply whose headers arrive in time ends the report as soon as they are in.
@@ -629,10 +643,12 @@ TEST (WindowsRequests, AWholeReplyIsReadAndTheFieldsAreSentAsOnEveryPlatform)
         ASSERT_EQ (reports.size(), 1u);
         EXPECT_EQ (reports[0].method, "GET");
         EXPECT_EQ (reports[0].path, trackPath);
-        const std::vector<std::pair<juce::String, juce::String>> trackFields {
-            { "announcement_id", reportedId }, { "action", "shown" }, { "device_fingerprint", runnerFingerprint },
-            { "plugin_name", "SORNAVE" }, { "license_type", "paid" }
-        };
+        const std::vector<std::pair<juce::String, juce::String>> trackFields { { "announcement_id", reportedId },
+                                                                               { "action", "shown" },
+                                                                               { "device_fingerprint",
+                                                                                 runnerFingerprint },
+                                                                               { "plugin_name", "SORNAVE" },
+                                                                               { "license_type", "paid" } };
         EXPECT_EQ (reports[0].params, trackFields);
         EXPECT_TRUE (reports[0].query.startsWith ("announcement_id=id%20with%20space%26amp&")) << reports[0].query;
     }
@@ -648,7 +664,11 @@ TEST (WindowsRequests, AWholeReplyIsReadAndTheFieldsAreSentAsOnEveryPlatform)
 
 TEST (WindowsRequests, OnlyAWholeReplyWithinTheCapIsRead)
 {
-    struct Expected { const char* name; const char* ids; };
+    struct Expected
+    {
+        const char* name;
+        const char* ids;
+    };
 
     for (const auto& expected : { Expected { "Size/AtTheCap", "big" }, Expected { "Size/OneByteOverTheCap", "old" },
                                   Expected { "Size/EndlessBody", "old" }, Expected { "Size/CutShort", "old" },

@@ -11,10 +11,11 @@ namespace probe
 {
 // 0xABCDEF01, 0x9182FAEB, "Tlbd", "SRNV" and 0xABCDEF01, 0x1234ABCD, "Tlbd", "SRNV",
 // written out byte by byte as the Windows (COM) layout has them.
-const TUID ClassIds::component  = { 0x01, (char) 0xEF, (char) 0xCD, (char) 0xAB, (char) 0x82, (char) 0x91, (char) 0xEB, (char) 0xFA,
-                                    'T', 'l', 'b', 'd', 'S', 'R', 'N', 'V' };
+const TUID ClassIds::component = { 0x01,        (char) 0xEF, (char) 0xCD, (char) 0xAB, (char) 0x82, (char) 0x91,
+                                   (char) 0xEB, (char) 0xFA, 'T',         'l',         'b',         'd',
+                                   'S',         'R',         'N',         'V' };
 const TUID ClassIds::controller = { 0x01, (char) 0xEF, (char) 0xCD, (char) 0xAB, 0x34, 0x12, (char) 0xCD, (char) 0xAB,
-                                    'T', 'l', 'b', 'd', 'S', 'R', 'N', 'V' };
+                                    'T',  'l',         'b',         'd',         'S',  'R',  'N',         'V' };
 
 namespace
 {
@@ -40,8 +41,8 @@ struct ExpectedClass
 };
 
 const ExpectedClass expectedClasses[] = {
-    { "processor component", "Audio Module Class",         &ClassIds::component },
-    { "edit controller",     "Component Controller Class", &ClassIds::controller },
+    { "processor component", "Audio Module Class", &ClassIds::component },
+    { "edit controller", "Component Controller Class", &ClassIds::controller },
 };
 
 void checkClass (Report& report, IPluginFactory& factory, int32 index, const ExpectedClass& expected)
@@ -53,7 +54,8 @@ void checkClass (Report& report, IPluginFactory& factory, int32 index, const Exp
         return;
 
     report.check (sameId (info.cid, *expected.cid), prefix + "class ID", hexId (info.cid));
-    report.equal (info.cardinality, static_cast<int32> (PClassInfo::kManyInstances), prefix + "cardinality many instances");
+    report.equal (info.cardinality, static_cast<int32> (PClassInfo::kManyInstances),
+                  prefix + "cardinality many instances");
     report.equal (toAscii (info.category, PClassInfo::kCategorySize), expected.category, prefix + "category");
     report.equal (toAscii (info.name, PClassInfo::kNameSize), "SORNAVE", prefix + "name");
 
@@ -63,7 +65,8 @@ void checkClass (Report& report, IPluginFactory& factory, int32 index, const Exp
     {
         report.check (sameId (info2.cid, *expected.cid), prefix + "class ID (2)", hexId (info2.cid));
         report.equal (info2.classFlags, 0u, prefix + "class flags");
-        report.equal (toAscii (info2.subCategories, PClassInfo2::kSubCategoriesSize), "Fx|Dynamics", prefix + "sub-categories");
+        report.equal (toAscii (info2.subCategories, PClassInfo2::kSubCategoriesSize), "Fx|Dynamics",
+                      prefix + "sub-categories");
         report.equal (toAscii (info2.vendor, PClassInfo2::kVendorSize), "TOLBARD AUDIO", prefix + "vendor");
         report.equal (toAscii (info2.version, PClassInfo2::kVersionSize), "1.9.0", prefix + "version");
         // The SDK inside JUCE 7.0.5 names its own version here.
@@ -72,13 +75,15 @@ void checkClass (Report& report, IPluginFactory& factory, int32 index, const Exp
 
     auto factory3 = queryFrom<IPluginFactory3> (&factory);
     PClassInfoW infoW {};
-    if (report.check (factory3 && factory3->getClassInfoUnicode (index, &infoW) == kResultOk, prefix + "getClassInfoUnicode"))
+    if (report.check (factory3 && factory3->getClassInfoUnicode (index, &infoW) == kResultOk,
+                      prefix + "getClassInfoUnicode"))
     {
         report.check (sameId (infoW.cid, *expected.cid), prefix + "class ID (Unicode)", hexId (infoW.cid));
         report.equal (toAscii (infoW.name), "SORNAVE", prefix + "Unicode name");
         report.equal (toAscii (infoW.vendor), "TOLBARD AUDIO", prefix + "Unicode vendor");
         report.equal (toAscii (infoW.version), "1.9.0", prefix + "Unicode version");
-        report.equal (toAscii (infoW.subCategories, PClassInfo2::kSubCategoriesSize), "Fx|Dynamics", prefix + "Unicode sub-categories");
+        report.equal (toAscii (infoW.subCategories, PClassInfo2::kSubCategoriesSize), "Fx|Dynamics",
+                      prefix + "Unicode sub-categories");
     }
 }
 } // namespace

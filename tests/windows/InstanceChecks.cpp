@@ -16,8 +16,8 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int32 blockSize = 512;
-constexpr int32 expectedLatency = 240;     // the 5 ms lookahead at 48 kHz
-constexpr Vst::ParamID bypassId = 0x62797073;   // 'byps'
+constexpr int32 expectedLatency = 240;        // the 5 ms lookahead at 48 kHz
+constexpr Vst::ParamID bypassId = 0x62797073; // 'byps'
 
 /** Component, audio processor and controller of one instance, connected to
     each other directly, released in the order a host uses. */
@@ -25,7 +25,8 @@ class Instance
 {
 public:
     Instance (Report& r, IPluginFactory& factory, HostApplication& host, const std::string& nameOfInstance)
-        : report (r), name (nameOfInstance + " instance: ")
+        : report (r),
+          name (nameOfInstance + " instance: ")
     {
         if (! report.equal (factory.createInstance (ClassIds::component, Vst::IComponent::iid, component.put()),
                             kResultOk, name + "create component"))
@@ -44,14 +45,15 @@ public:
                             kResultOk, name + "create controller"))
             return;
 
-        controllerInitialised = report.equal (controller->initialize (&host), kResultOk, name + "initialise controller");
+        controllerInitialised =
+            report.equal (controller->initialize (&host), kResultOk, name + "initialise controller");
 
         componentPoint = queryFrom<Vst::IConnectionPoint> (component.get());
         controllerPoint = queryFrom<Vst::IConnectionPoint> (controller.get());
         if (report.check (componentPoint && controllerPoint, name + "both sides are connection points"))
         {
             connected = componentPoint->connect (controllerPoint.get()) == kResultOk
-                     && controllerPoint->connect (componentPoint.get()) == kResultOk;
+                && controllerPoint->connect (componentPoint.get()) == kResultOk;
             report.check (connected, name + "connect component and controller");
         }
     }
@@ -83,8 +85,10 @@ public:
     bool activate()
     {
         // Hosts switch on the buses they feed and read; the wrapper leaves the others silent.
-        report.equal (component->activateBus (Vst::kAudio, Vst::kInput, 0, true), kResultTrue, name + "activate the input bus");
-        report.equal (component->activateBus (Vst::kAudio, Vst::kOutput, 0, true), kResultTrue, name + "activate the output bus");
+        report.equal (component->activateBus (Vst::kAudio, Vst::kInput, 0, true), kResultTrue,
+                      name + "activate the input bus");
+        report.equal (component->activateBus (Vst::kAudio, Vst::kOutput, 0, true), kResultTrue,
+                      name + "activate the output bus");
 
         Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
         if (! report.equal (processor->setupProcessing (setup), kResultOk, name + "set up processing at 48 kHz"))
@@ -114,9 +118,11 @@ void checkBuses (Report& report, Instance& instance)
     report.equal (component.getBusCount (Vst::kEvent, Vst::kInput), 0, "no MIDI input bus");
     report.equal (component.getBusCount (Vst::kEvent, Vst::kOutput), 0, "no MIDI output bus");
 
-    const struct { Vst::BusDirection direction; const char* expectedName; } buses[] = {
-        { Vst::kInput, "Input" }, { Vst::kOutput, "Output" }
-    };
+    const struct
+    {
+        Vst::BusDirection direction;
+        const char* expectedName;
+    } buses[] = { { Vst::kInput, "Input" }, { Vst::kOutput, "Output" } };
     for (auto& bus : buses)
     {
         Vst::BusInfo info {};
@@ -125,7 +131,8 @@ void checkBuses (Report& report, Instance& instance)
         {
             report.equal (toAscii (info.name), bus.expectedName, "bus name");
             report.equal (info.channelCount, 2, std::string (bus.expectedName) + " is stereo by default");
-            report.equal (info.busType, static_cast<Vst::BusType> (Vst::kMain), std::string (bus.expectedName) + " is a main bus");
+            report.equal (info.busType, static_cast<Vst::BusType> (Vst::kMain),
+                          std::string (bus.expectedName) + " is a main bus");
         }
     }
 
@@ -142,13 +149,15 @@ void checkBuses (Report& report, Instance& instance)
     {
         auto in = a.in, out = a.out;
         const bool accepted = instance.processor->setBusArrangements (&in, 1, &out, 1) == kResultTrue;
-        report.equal (accepted, a.accepted, std::string ("bus arrangement ") + a.layout + (a.accepted ? " accepted" : " refused"));
+        report.equal (accepted, a.accepted,
+                      std::string ("bus arrangement ") + a.layout + (a.accepted ? " accepted" : " refused"));
     }
 
     Vst::SpeakerArrangement in = 0, out = 0;
     instance.processor->getBusArrangement (Vst::kInput, 0, in);
     instance.processor->getBusArrangement (Vst::kOutput, 0, out);
-    report.check (in == Vst::SpeakerArr::kStereo && out == Vst::SpeakerArr::kStereo, "stereo/stereo in place after the refusals");
+    report.check (in == Vst::SpeakerArr::kStereo && out == Vst::SpeakerArr::kStereo,
+                  "stereo/stereo in place after the refusals");
 }
 
 //==============================================================================
@@ -164,9 +173,11 @@ ParameterIds checkParameters (Report& report, Vst::IEditController& controller)
     if (! report.equal (controller.getParameterCount(), 3, "three parameters"))
         return ids;
 
-    const struct { const char* title; bool isBypass; } expected[] = {
-        { "Push", false }, { "Zone Width", false }, { "Bypass", true }
-    };
+    const struct
+    {
+        const char* title;
+        bool isBypass;
+    } expected[] = { { "Push", false }, { "Zone Width", false }, { "Bypass", true } };
 
     for (int32 i = 0; i < 3; ++i)
     {
@@ -176,7 +187,8 @@ ParameterIds checkParameters (Report& report, Vst::IEditController& controller)
         report.equal (title, expected[i].title, "parameter " + std::to_string (i));
 
         const bool isBypass = (info.flags & Vst::ParameterInfo::kIsBypass) != 0;
-        report.equal (isBypass, expected[i].isBypass, title + (expected[i].isBypass ? " is" : " is not") + " the bypass");
+        report.equal (isBypass, expected[i].isBypass,
+                      title + (expected[i].isBypass ? " is" : " is not") + " the bypass");
         report.check ((info.flags & Vst::ParameterInfo::kCanAutomate) != 0, title + " can be automated");
         report.check ((info.flags & Vst::ParameterInfo::kIsProgramChange) == 0, title + " is no program change");
 
@@ -260,7 +272,8 @@ public:
 
             const std::string channel = ch == 0 ? "left" : "right";
             report.equal (peakIndex, index, what + ", " + channel + ": impulse at output sample");
-            report.check (peak > 0.0f && elsewhere <= 1.0e-4f * peak, what + ", " + channel + ": a clean positive impulse",
+            report.check (peak > 0.0f && elsewhere <= 1.0e-4f * peak,
+                          what + ", " + channel + ": a clean positive impulse",
                           "peak " + std::to_string (peak) + ", largest other sample " + std::to_string (elsewhere));
         }
         return out[0][(size_t) index];
@@ -307,8 +320,8 @@ bool contains (const std::vector<char>& bytes, const std::string& text)
     return std::search (bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
-void checkStateRoundTrip (Report& report, Instance& first, const ParameterIds& ids,
-                          IPluginFactory& factory, HostApplication& host)
+void checkStateRoundTrip (Report& report, Instance& first, const ParameterIds& ids, IPluginFactory& factory,
+                          HostApplication& host)
 {
     // Push at 7.5 dB, a value a fresh instance does not have.
     const Vst::ParamValue pushValue = (7.5 + 6.0) / 18.0;
@@ -335,7 +348,8 @@ void checkStateRoundTrip (Report& report, Instance& first, const ParameterIds& i
     second.controller->getParamStringByValue (ids.push, second.controller->getParamNormalized (ids.push), text);
     report.equal (toAscii (text), "7.5 dB", "second instance: Push restored");
     report.check (std::abs (second.controller->getParamNormalized (ids.zoneWidth)
-                            - first.controller->getParamNormalized (ids.zoneWidth)) < 1.0e-6,
+                            - first.controller->getParamNormalized (ids.zoneWidth))
+                      < 1.0e-6,
                   "second instance: Zone Width restored");
 
     MemoryStream resaved;
@@ -379,11 +393,12 @@ void checkEditor (Report& report, Instance& instance)
     windowClass.lpszClassName = L"SornaveProbeParent";
     RegisterClassW (&windowClass);
 
-    auto parent = CreateWindowExW (0, windowClass.lpszClassName, L"SORNAVE probe", WS_OVERLAPPEDWINDOW,
-                                   0, 0, 640, 480, nullptr, nullptr, windowClass.hInstance, nullptr);
+    auto parent = CreateWindowExW (0, windowClass.lpszClassName, L"SORNAVE probe", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480,
+                                   nullptr, nullptr, windowClass.hInstance, nullptr);
     if (parent == nullptr)
     {
-        report.skip ("open the editor", "no window could be created here (error " + std::to_string (GetLastError()) + ")");
+        report.skip ("open the editor",
+                     "no window could be created here (error " + std::to_string (GetLastError()) + ")");
         return;
     }
 

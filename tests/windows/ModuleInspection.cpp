@@ -61,8 +61,8 @@ bool isInSystemDirectory (const std::string& dllName)
 struct VersionNode
 {
     std::wstring key;
-    std::wstring text;          // the value, when it is text
-    std::vector<BYTE> binary;   // the value, when it is binary
+    std::wstring text;        // the value, when it is text
+    std::vector<BYTE> binary; // the value, when it is binary
     std::vector<VersionNode> children;
 
     const VersionNode* child (const std::wstring& name) const
@@ -129,13 +129,15 @@ void checkVersionResource (Report& report, const std::wstring& modulePath)
         return;
 
     std::vector<BYTE> data (size);
-    if (! report.check (GetFileVersionInfoW (modulePath.c_str(), 0, size, data.data()) != 0, "version resource readable"))
+    if (! report.check (GetFileVersionInfoW (modulePath.c_str(), 0, size, data.data()) != 0,
+                        "version resource readable"))
         return;
 
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedSize = 0;
     if (report.check (VerQueryValueW (data.data(), L"\\", reinterpret_cast<void**> (&fixed), &fixedSize) != 0
-                        && fixedSize >= sizeof (VS_FIXEDFILEINFO), "version resource: fixed part"))
+                          && fixedSize >= sizeof (VS_FIXEDFILEINFO),
+                      "version resource: fixed part"))
     {
         report.equal (fixed->dwSignature, 0xFEEF04BDu, "fixed part: signature");
         report.equal (fixed->dwFileVersionMS, 0x00010009u, "fixed part: file version 1.9 (high word)");
@@ -172,12 +174,8 @@ void checkVersionResource (Report& report, const std::wstring& modulePath)
         if (const auto* table = stringInfo->child (L"040904E4"))
         {
             const std::map<std::string, std::string> expected {
-                { "CompanyName",     "TOLBARD AUDIO" },
-                { "FileDescription", "SORNAVE" },
-                { "FileVersion",     "1.9.0" },
-                { "InternalName",    "SORNAVE.dll" },
-                { "ProductName",     "SORNAVE" },
-                { "ProductVersion",  "1.9.0" },
+                { "CompanyName", "TOLBARD AUDIO" }, { "FileDescription", "SORNAVE" }, { "FileVersion", "1.9.0" },
+                { "InternalName", "SORNAVE.dll" },  { "ProductName", "SORNAVE" },     { "ProductVersion", "1.9.0" },
             };
 
             std::map<std::string, std::string> actual;
@@ -185,7 +183,8 @@ void checkVersionResource (Report& report, const std::wstring& modulePath)
                 actual[narrow (entry.key)] = narrow (entry.text);
 
             for (auto& [name, value] : expected)
-                report.equal (actual.count (name) != 0 ? actual[name] : std::string ("<missing>"), value, "string " + name);
+                report.equal (actual.count (name) != 0 ? actual[name] : std::string ("<missing>"), value,
+                              "string " + name);
 
             std::string extra;
             for (auto& [name, value] : actual)
@@ -199,7 +198,7 @@ void checkVersionResource (Report& report, const std::wstring& modulePath)
     const auto* translation = varInfo != nullptr ? varInfo->child (L"Translation") : nullptr;
     if (report.check (translation != nullptr, "version resource: translation entry present"))
     {
-        const std::vector<BYTE> expected { 0x09, 0x04, 0xE4, 0x04 };   // 0x0409, 1252
+        const std::vector<BYTE> expected { 0x09, 0x04, 0xE4, 0x04 }; // 0x0409, 1252
         report.check (translation->binary == expected, "translation: exactly US English, code page 1252");
     }
 }

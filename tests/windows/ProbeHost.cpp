@@ -111,15 +111,9 @@ tresult PLUGIN_API MemoryStream::queryInterface (const TUID iid, void** obj)
     return kNoInterface;
 }
 
-void ParameterChanges::set (Vst::ParamID id, Vst::ParamValue value)
-{
-    queues.emplace_back (id, value);
-}
+void ParameterChanges::set (Vst::ParamID id, Vst::ParamValue value) { queues.emplace_back (id, value); }
 
-int32 PLUGIN_API ParameterChanges::getParameterCount()
-{
-    return static_cast<int32> (queues.size());
-}
+int32 PLUGIN_API ParameterChanges::getParameterCount() { return static_cast<int32> (queues.size()); }
 
 Vst::IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData (int32 index)
 {
@@ -128,7 +122,7 @@ Vst::IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData (int32 inde
 
 Vst::IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData (const Vst::ParamID&, int32& index)
 {
-    index = -1;     // input changes only: the probe reads no output changes
+    index = -1; // input changes only: the probe reads no output changes
     return nullptr;
 }
 
@@ -174,8 +168,5 @@ std::string toAscii (const Vst::TChar* text)
     return result;
 }
 
-std::string toAscii (const char8* text, size_t maxLength)
-{
-    return std::string (text, strnlen (text, maxLength));
-}
+std::string toAscii (const char8* text, size_t maxLength) { return std::string (text, strnlen (text, maxLength)); }
 } // namespace probe

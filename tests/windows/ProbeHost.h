@@ -17,7 +17,7 @@ public:
     Steinberg::tresult PLUGIN_API createInstance (Steinberg::TUID cid, Steinberg::TUID iid, void** obj) override;
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
-    Steinberg::uint32 PLUGIN_API addRef() override  { return 1; }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 };
 
@@ -25,13 +25,15 @@ public:
 class MemoryStream final : public Steinberg::IBStream
 {
 public:
-    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override;
-    Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override;
+    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes,
+                                        Steinberg::int32* numBytesRead) override;
+    Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 numBytes,
+                                         Steinberg::int32* numBytesWritten) override;
     Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override;
     Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override;
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
-    Steinberg::uint32 PLUGIN_API addRef() override  { return 1; }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
     const std::vector<char>& bytes() const noexcept { return data; }
@@ -51,29 +53,34 @@ public:
 
     Steinberg::int32 PLUGIN_API getParameterCount() override;
     Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override;
-    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID& id, Steinberg::int32& index) override;
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID& id,
+                                                                   Steinberg::int32& index) override;
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
-    Steinberg::uint32 PLUGIN_API addRef() override  { return 1; }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
 private:
     class Queue final : public Steinberg::Vst::IParamValueQueue
     {
     public:
-        Queue (Steinberg::Vst::ParamID i, Steinberg::Vst::ParamValue v) : id (i), value (v) {}
+        Queue (Steinberg::Vst::ParamID i, Steinberg::Vst::ParamValue v)
+            : id (i),
+              value (v)
+        {}
 
         Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-        Steinberg::int32 PLUGIN_API getPointCount() override         { return 1; }
+        Steinberg::int32 PLUGIN_API getPointCount() override { return 1; }
         Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& sampleOffset,
                                                 Steinberg::Vst::ParamValue& v) override;
-        Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, Steinberg::Vst::ParamValue, Steinberg::int32&) override
+        Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, Steinberg::Vst::ParamValue,
+                                                Steinberg::int32&) override
         {
             return Steinberg::kResultFalse;
         }
 
         Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override;
-        Steinberg::uint32 PLUGIN_API addRef() override  { return 1; }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
         Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
     private:
@@ -94,12 +101,18 @@ class Owned
 {
 public:
     Owned() = default;
-    explicit Owned (Interface* p) : object (p) {}
+    explicit Owned (Interface* p)
+        : object (p)
+    {}
     ~Owned() { reset(); }
 
     Owned (const Owned&) = delete;
     Owned& operator= (const Owned&) = delete;
-    Owned (Owned&& other) noexcept : object (other.object) { other.object = nullptr; }
+    Owned (Owned&& other) noexcept
+        : object (other.object)
+    {
+        other.object = nullptr;
+    }
     Owned& operator= (Owned&& other) noexcept
     {
         if (this != &other)
@@ -119,11 +132,15 @@ public:
     }
 
     /** For out-parameters of createInstance and queryInterface. */
-    void** put() { reset(); return reinterpret_cast<void**> (&object); }
+    void** put()
+    {
+        reset();
+        return reinterpret_cast<void**> (&object);
+    }
 
-    Interface* get() const noexcept       { return object; }
+    Interface* get() const noexcept { return object; }
     Interface* operator->() const noexcept { return object; }
-    Interface& operator*() const noexcept  { return *object; }
+    Interface& operator*() const noexcept { return *object; }
     explicit operator bool() const noexcept { return object != nullptr; }
 
 private:

@@ -32,7 +32,7 @@ std::wstring windowsPath (const std::string& path)
 }
 
 using ModuleEntry = bool (*)();
-using FactoryEntry = IPluginFactory* (PLUGIN_API*)();
+using FactoryEntry = IPluginFactory*(PLUGIN_API*) ();
 
 void runChecks (probe::Report& report, const std::wstring& modulePath)
 {
@@ -44,7 +44,8 @@ void runChecks (probe::Report& report, const std::wstring& modulePath)
 
     const auto initDll = reinterpret_cast<ModuleEntry> (reinterpret_cast<void*> (GetProcAddress (module, "InitDll")));
     const auto exitDll = reinterpret_cast<ModuleEntry> (reinterpret_cast<void*> (GetProcAddress (module, "ExitDll")));
-    const auto getFactory = reinterpret_cast<FactoryEntry> (reinterpret_cast<void*> (GetProcAddress (module, "GetPluginFactory")));
+    const auto getFactory =
+        reinterpret_cast<FactoryEntry> (reinterpret_cast<void*> (GetProcAddress (module, "GetPluginFactory")));
 
     if (report.check (initDll != nullptr && exitDll != nullptr && getFactory != nullptr, "entry points resolve")
         && report.check (initDll(), "InitDll succeeds"))

@@ -10,8 +10,7 @@ bool Report::check (bool ok, const std::string& what, const std::string& detail)
     if (! ok)
         ++numFailed;
 
-    std::printf ("%s  %s%s%s\n", ok ? "ok  " : "FAIL", what.c_str(),
-                 detail.empty() ? "" : ": ", detail.c_str());
+    std::printf ("%s  %s%s%s\n", ok ? "ok  " : "FAIL", what.c_str(), detail.empty() ? "" : ": ", detail.c_str());
     std::fflush (stdout);
     return ok;
 }

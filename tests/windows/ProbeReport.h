@@ -26,8 +26,8 @@ public:
     }
 
     int failures() const noexcept { return numFailed; }
-    int checks() const noexcept   { return numChecks; }
-    int skips() const noexcept    { return numSkipped; }
+    int checks() const noexcept { return numChecks; }
+    int skips() const noexcept { return numSkipped; }
 
 private:
     template <typename T>

@@ -101,7 +101,9 @@ void runCase (Case& c)
 class ResultFile
 {
 public:
-    explicit ResultFile (const char* path) : file (path) {}
+    explicit ResultFile (const char* path)
+        : file (path)
+    {}
 
     void write (const Case& c)
     {
@@ -109,7 +111,7 @@ public:
         file << "result\t" << c.name << "\t" << c.elapsedMs << "\t" << c.ids << std::endl;
     }
 
-    bool good() const    { return file.good(); }
+    bool good() const { return file.good(); }
 
 private:
     std::mutex lock;
@@ -123,8 +125,7 @@ void runAll (std::vector<Case>& cases, int parallel, ResultFile& results)
     std::vector<std::thread> threads;
 
     for (int i = 0; i < parallel; ++i)
-        threads.emplace_back ([&]
-        {
+        threads.emplace_back ([&] {
             for (auto index = next++; index < cases.size(); index = next++)
             {
                 runCase (cases[index]);
@@ -144,7 +145,8 @@ bool trustAuthority (const char* pemPath)
     const std::string pem ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
     DWORD derSize = 0;
 
-    if (pem.empty() || ! CryptStringToBinaryA (pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &derSize, nullptr, nullptr))
+    if (pem.empty()
+        || ! CryptStringToBinaryA (pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &derSize, nullptr, nullptr))
         return false;
 
     std::vector<BYTE> der (derSize);

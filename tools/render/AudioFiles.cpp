@@ -16,9 +16,9 @@ AudioFiles::AudioFiles()
 {
     manager.registerFormat (new juce::WavAudioFormat(), true);
     manager.registerFormat (new juce::AiffAudioFormat(), false);
-   #if JUCE_USE_FLAC
+#if JUCE_USE_FLAC
     manager.registerFormat (new juce::FlacAudioFormat(), false);
-   #endif
+#endif
 }
 
 juce::String AudioFiles::formatNames() const
@@ -71,9 +71,9 @@ void AudioFiles::checkExtensionMatches (juce::AudioFormat& format, const juce::F
     if (format.canHandleFile (output))
         return;
 
-    fail (ExitCode::badOutput, "'" + output.getFullPathName() + "' must end in "
-                                   + format.getFileExtensions().joinIntoString (" or ")
-                                   + ": the output keeps the input's format (" + shortName (format) + ")");
+    fail (ExitCode::badOutput,
+          "'" + output.getFullPathName() + "' must end in " + format.getFileExtensions().joinIntoString (" or ")
+              + ": the output keeps the input's format (" + shortName (format) + ")");
 }
 
 std::unique_ptr<juce::AudioFormatWriter> AudioFiles::createWriter (juce::AudioFormat& format, const juce::File& file,
@@ -86,15 +86,17 @@ std::unique_ptr<juce::AudioFormatWriter> AudioFiles::createWriter (juce::AudioFo
     auto stream = std::make_unique<juce::FileOutputStream> (file, 1 << 20);
 
     if (stream->failedToOpen())
-        fail (ExitCode::badOutput, "cannot write '" + file.getParentDirectory().getFullPathName() + "': "
-                                       + stream->getStatus().getErrorMessage());
+        fail (ExitCode::badOutput,
+              "cannot write '" + file.getParentDirectory().getFullPathName()
+                  + "': " + stream->getStatus().getErrorMessage());
 
     std::unique_ptr<juce::AudioFormatWriter> writer (
         format.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitDepth, {}, 0));
 
     if (writer == nullptr)
-        fail (ExitCode::badOutput, shortName (format) + " cannot be written with " + juce::String (numChannels)
-                                       + " channels at " + juce::String (sampleRate) + " Hz, " + juce::String (bitDepth) + " bits");
+        fail (ExitCode::badOutput,
+              shortName (format) + " cannot be written with " + juce::String (numChannels) + " channels at "
+                  + juce::String (sampleRate) + " Hz, " + juce::String (bitDepth) + " bits");
 
     stream.release(); // the writer owns it now
     return writer;

@@ -16,10 +16,7 @@ namespace sornave::render
 {
 namespace
 {
-juce::String quoted (const juce::File& file)
-{
-    return "'" + file.getFullPathName() + "'";
-}
+juce::String quoted (const juce::File& file) { return "'" + file.getFullPathName() + "'"; }
 
 void checkFolder (const juce::File& folder, const char* option)
 {
@@ -46,13 +43,12 @@ double durationOf (const juce::File& file)
     }
 }
 
-double nowSeconds()
-{
-    return juce::Time::getMillisecondCounterHiRes() * 0.001;
-}
+double nowSeconds() { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
 } // namespace
 
-BatchRender::BatchRender (RenderOptions s, BatchRequest r) : shared (std::move (s)), request (std::move (r))
+BatchRender::BatchRender (RenderOptions s, BatchRequest r)
+    : shared (std::move (s)),
+      request (std::move (r))
 {
     const auto cores = std::max (1, juce::SystemStats::getNumCpus());
     const auto files = std::max<int> (1, (int) request.inputs.size());
@@ -64,10 +60,12 @@ RenderOptions BatchRender::optionsFor (const juce::File& input) const
     auto options = shared;
     options.input = input;
     options.output = request.outputFolder.getChildFile (input.getFileName());
-    options.plotFile = request.plotFolder == juce::File() ? juce::File()
-                                                          : request.plotFolder.getChildFile (input.getFileNameWithoutExtension() + ".png");
-    options.reportFile = request.reportFolder == juce::File() ? juce::File()
-                                                              : request.reportFolder.getChildFile (input.getFileNameWithoutExtension() + ".json");
+    options.plotFile = request.plotFolder == juce::File()
+        ? juce::File()
+        : request.plotFolder.getChildFile (input.getFileNameWithoutExtension() + ".png");
+    options.reportFile = request.reportFolder == juce::File()
+        ? juce::File()
+        : request.reportFolder.getChildFile (input.getFileNameWithoutExtension() + ".json");
     options.quiet = true; // the batch draws the one progress line
     options.loudnessWorkers = RenderJob::loudnessWorkers (jobs);
     return options;
@@ -91,8 +89,9 @@ void BatchRender::checkBeforeStarting() const
 
             const auto [entry, isNew] = claimed.emplace (file->getFullPathName(), input);
             if (! isNew)
-                fail (ExitCode::usage, "the inputs " + quoted (entry->second) + " and " + quoted (input)
-                                           + " would both be written to " + quoted (*file));
+                fail (ExitCode::usage,
+                      "the inputs " + quoted (entry->second) + " and " + quoted (input) + " would both be written to "
+                          + quoted (*file));
         }
     }
 }
@@ -157,8 +156,9 @@ int BatchRender::run (std::FILE* summary, std::FILE* messages)
         }
     };
 
-    ProgressLine progress (ProgressLine::shouldShow (shared.quiet, totalSeconds, messages == stderr && ProgressLine::stderrIsTerminal()),
-                           totalSeconds, messages);
+    ProgressLine progress (
+        ProgressLine::shouldShow (shared.quiet, totalSeconds, messages == stderr && ProgressLine::stderrIsTerminal()),
+        totalSeconds, messages);
     const auto startTime = nowSeconds();
     const auto audioDone = [&] {
         double done = 0.0;
@@ -194,14 +194,16 @@ int BatchRender::run (std::FILE* summary, std::FILE* messages)
             if (message.isNotEmpty())
             {
                 progress.show ("", true); // a clean line for the message
-                std::fprintf (messages, "sornave-render: %s: %s\n", outcome.input.getFileName().toRawUTF8(), message.toRawUTF8());
+                std::fprintf (messages, "sornave-render: %s: %s\n", outcome.input.getFileName().toRawUTF8(),
+                              message.toRawUTF8());
                 std::fflush (messages);
             }
         }
 
         const auto elapsed = nowSeconds() - startTime;
         const auto done = audioDone();
-        progress.show (ProgressLine::formatBatch ((int) reported, (int) count, done, totalSeconds, elapsed > 0.0 ? done / elapsed : 0.0),
+        progress.show (ProgressLine::formatBatch ((int) reported, (int) count, done, totalSeconds,
+                                                  elapsed > 0.0 ? done / elapsed : 0.0),
                        reported == count);
 
         if (reported == count)
@@ -250,18 +252,18 @@ juce::StringArray BatchRender::summaryLines() const
         missed += missedTarget ? 1 : 0;
 
         auto line = juce::String (missedTarget ? "missed  " : "ok      ") + name + "  "
-                  + runTexts::figure (in.integratedLufs).paddedLeft (' ', 5) + runTexts::arrow()
-                  + runTexts::figure (out.integratedLufs).paddedLeft (' ', 5) + " LUFS  LRA "
-                  + runTexts::figure (in.rangeLu).paddedLeft (' ', 4) + runTexts::arrow()
-                  + runTexts::figure (out.rangeLu).paddedLeft (' ', 4) + " LU  "
-                  + runTexts::outputPeak (r) + ", true peak " + runTexts::figure (out.truePeakDbtp) + " dBTP";
+            + runTexts::figure (in.integratedLufs).paddedLeft (' ', 5) + runTexts::arrow()
+            + runTexts::figure (out.integratedLufs).paddedLeft (' ', 5) + " LUFS  LRA "
+            + runTexts::figure (in.rangeLu).paddedLeft (' ', 4) + runTexts::arrow()
+            + runTexts::figure (out.rangeLu).paddedLeft (' ', 4) + " LU  " + runTexts::outputPeak (r) + ", true peak "
+            + runTexts::figure (out.truePeakDbtp) + " dBTP";
         if (missedTarget)
             line += "  (" + runTexts::loudnessMissed (*r.loudnessTarget) + ")";
         lines.add (line);
     }
 
     auto total = juce::String (rendered) + " of " + juce::String ((int) outcomes.size()) + " files rendered into "
-               + request.outputFolder.getFullPathName();
+        + request.outputFolder.getFullPathName();
     if (failed > 0)
         total += ", " + juce::String (failed) + " failed";
     if (missed > 0)

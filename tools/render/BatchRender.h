@@ -22,7 +22,7 @@ public:
     {
         juce::File input;
         ExitCode code = ExitCode::success;
-        juce::String message;                // why it failed
+        juce::String message;                 // why it failed
         std::optional<ReportContents> report; // when it was rendered
     };
 

@@ -36,8 +36,8 @@ float parseLevel (const juce::String& option, const juce::String& text, float mi
     const auto value = parseNumber (option, text);
 
     if (value < minimum || value > maximum)
-        usageError (option + " must be between " + juce::String (minimum, 1) + " and "
-                    + juce::String (maximum, 1) + " " + unit + ", got " + text);
+        usageError (option + " must be between " + juce::String (minimum, 1) + " and " + juce::String (maximum, 1) + " "
+                    + unit + ", got " + text);
 
     return (float) value;
 }
@@ -62,7 +62,9 @@ int parseInteger (const juce::String& option, const juce::String& text, int minV
 class ArgumentCursor
 {
 public:
-    explicit ArgumentCursor (const juce::StringArray& args) : arguments (args) {}
+    explicit ArgumentCursor (const juce::StringArray& args)
+        : arguments (args)
+    {}
 
     bool atEnd() const { return index >= arguments.size(); }
     juce::String next() { return arguments[index++]; }
@@ -117,8 +119,10 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments, const ju
         const auto joinedJobs = argument.startsWith ("-j") && argument.length() > 2;
         const auto hasInline = (argument.startsWith ("--") && argument.containsChar ('=')) || joinedJobs;
         const auto name = joinedJobs ? juce::String ("-j")
-                        : hasInline  ? argument.upToFirstOccurrenceOf ("=", false, false) : argument;
-        const auto inlineValue = joinedJobs ? argument.substring (2) : argument.fromFirstOccurrenceOf ("=", false, false);
+            : hasInline              ? argument.upToFirstOccurrenceOf ("=", false, false)
+                                     : argument;
+        const auto inlineValue =
+            joinedJobs ? argument.substring (2) : argument.fromFirstOccurrenceOf ("=", false, false);
 
         const auto flag = [&] {
             if (hasInline)
@@ -165,7 +169,8 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments, const ju
         return workingDirectory.getChildFile (path);
     };
 
-    const auto resolveOptional = [&resolve] (const std::optional<juce::String>& path, const char* option, const char* what) {
+    const auto resolveOptional = [&resolve] (const std::optional<juce::String>& path, const char* option,
+                                             const char* what) {
         if (! path.has_value())
             return juce::File();
         if (path->isEmpty())
@@ -276,6 +281,6 @@ juce::String helpText()
 juce::String versionText()
 {
     return juce::String ("sornave-render ") + identity::versionString + " (" + identity::productName + " "
-           + identity::versionString + ", " + identity::companyName + ")\n";
+        + identity::versionString + ", " + identity::companyName + ")\n";
 }
 } // namespace sornave::render

@@ -16,10 +16,10 @@ struct RenderOptions
     juce::File input;
     juce::File output;
 
-    std::optional<float> targetDb;    // set as a restored session would; no learning
-    bool learn = false;               // start learning explicitly
-    std::optional<float> zoneWidthDb; // "bigBracketWidth"
-    std::optional<float> pushDb;      // "push"
+    std::optional<float> targetDb;     // set as a restored session would; no learning
+    bool learn = false;                // start learning explicitly
+    std::optional<float> zoneWidthDb;  // "bigBracketWidth"
+    std::optional<float> pushDb;       // "push"
     std::optional<float> loudnessLufs; // output loudness to reach through Push
 
     int blockSize = 512;
@@ -36,7 +36,13 @@ struct RenderOptions
     int loudnessWorkers = 1;
 };
 
-enum class CommandLineAction { render, renderBatch, showHelp, showVersion };
+enum class CommandLineAction
+{
+    render,
+    renderBatch,
+    showHelp,
+    showVersion
+};
 
 /** Several inputs, each rendered with the same options into a folder. */
 struct BatchRequest
@@ -58,18 +64,17 @@ struct ParsedCommandLine
 /** Ranges the options accept, shared with the help text. */
 namespace optionLimits
 {
-    inline constexpr float targetMinDb = TargetLearner::lowestTargetDb, targetMaxDb = TargetLearner::highestTargetDb;
-    inline constexpr float zoneMinDb = zoneWidthParameter.minimum, zoneMaxDb = zoneWidthParameter.maximum;
-    inline constexpr float pushMinDb = pushParameter.minimum, pushMaxDb = pushParameter.maximum;
-    inline constexpr float loudnessMinLufs = -40.0f, loudnessMaxLufs = -5.0f;
-    inline constexpr int blockMin = 16, blockMax = 65536;
-    inline constexpr int jobsMin = 1, jobsMax = 256;
-}
+inline constexpr float targetMinDb = TargetLearner::lowestTargetDb, targetMaxDb = TargetLearner::highestTargetDb;
+inline constexpr float zoneMinDb = zoneWidthParameter.minimum, zoneMaxDb = zoneWidthParameter.maximum;
+inline constexpr float pushMinDb = pushParameter.minimum, pushMaxDb = pushParameter.maximum;
+inline constexpr float loudnessMinLufs = -40.0f, loudnessMaxLufs = -5.0f;
+inline constexpr int blockMin = 16, blockMax = 65536;
+inline constexpr int jobsMin = 1, jobsMax = 256;
+} // namespace optionLimits
 
 /** Parses the arguments after the program name. Relative paths resolve against
     workingDirectory. Throws RenderFailure (ExitCode::usage) on bad input. */
-ParsedCommandLine parseCommandLine (const juce::StringArray& arguments,
-                                    const juce::File& workingDirectory);
+ParsedCommandLine parseCommandLine (const juce::StringArray& arguments, const juce::File& workingDirectory);
 
 juce::String helpText();
 juce::String versionText();

@@ -25,20 +25,11 @@ JsonObject& JsonObject::number (const char* key, std::optional<double> value, in
     return add (key, value.has_value() ? formatNumber (*value, decimals) : juce::String ("null"));
 }
 
-JsonObject& JsonObject::integer (const char* key, juce::int64 value)
-{
-    return add (key, juce::String (value));
-}
+JsonObject& JsonObject::integer (const char* key, juce::int64 value) { return add (key, juce::String (value)); }
 
-JsonObject& JsonObject::flag (const char* key, bool value)
-{
-    return add (key, value ? "true" : "false");
-}
+JsonObject& JsonObject::flag (const char* key, bool value) { return add (key, value ? "true" : "false"); }
 
-JsonObject& JsonObject::null (const char* key)
-{
-    return add (key, "null");
-}
+JsonObject& JsonObject::null (const char* key) { return add (key, "null"); }
 
 JsonObject& JsonObject::object (const char* key, JsonObject value)
 {
@@ -69,8 +60,8 @@ juce::String JsonObject::write (int indent) const
     juce::StringArray lines;
 
     for (const auto& entry : entries)
-        lines.add (inner + "\"" + juce::JSON::escapeString (entry.key) + "\": "
-                   + (entry.child != nullptr ? entry.child->write (indent + 2) : entry.scalar));
+        lines.add (inner + "\"" + juce::JSON::escapeString (entry.key)
+                   + "\": " + (entry.child != nullptr ? entry.child->write (indent + 2) : entry.scalar));
 
     return "{\n" + lines.joinIntoString (",\n") + "\n" + juce::String::repeatedString (" ", indent) + "}";
 }

@@ -26,7 +26,8 @@ private:
     struct ProgramLane : StreamConsumer
     {
         ProgramLane (int numChannels, double sampleRate)
-            : meter (numChannels, sampleRate, ProgramLoudnessMeter::Measures::integratedAndRange) {}
+            : meter (numChannels, sampleRate, ProgramLoudnessMeter::Measures::integratedAndRange)
+        {}
         void consume (const juce::AudioBuffer<float>& samples, int start, int numSamples, juce::int64) override
         {
             meter.add (samples, start, numSamples);
@@ -36,7 +37,10 @@ private:
 
     struct TruePeakLane : StreamConsumer
     {
-        TruePeakLane (double sampleRate, int ch) : meter (sampleRate), channel (ch) {}
+        TruePeakLane (double sampleRate, int ch)
+            : meter (sampleRate),
+              channel (ch)
+        {}
         void consume (const juce::AudioBuffer<float>& samples, int start, int numSamples, juce::int64) override
         {
             meter.add (samples.getReadPointer (channel, start), numSamples);

@@ -9,10 +9,7 @@
 
 namespace sornave::render
 {
-void detail::Ebur128Deleter::operator() (ebur128_state* state) const
-{
-    ebur128_destroy (&state);
-}
+void detail::Ebur128Deleter::operator() (ebur128_state* state) const { ebur128_destroy (&state); }
 
 namespace
 {
@@ -56,7 +53,8 @@ double largestMagnitude (const float* samples, size_t count)
 
 //==============================================================================
 ProgramLoudnessMeter::ProgramLoudnessMeter (int channels, double sampleRate, Measures measures)
-    : numChannels (channels), measuresRange (measures == Measures::integratedAndRange)
+    : numChannels (channels),
+      measuresRange (measures == Measures::integratedAndRange)
 {
     const auto rate = libraryRate (sampleRate);
     const auto mode = measuresRange ? (EBUR128_MODE_I | EBUR128_MODE_LRA) : EBUR128_MODE_I;
@@ -108,12 +106,11 @@ std::optional<double> ProgramLoudnessMeter::getRangeLu() const
 }
 
 //==============================================================================
-TruePeakMeter::TruePeakMeter (double sampleRate) : TruePeakMeter (sampleRate, true) {}
+TruePeakMeter::TruePeakMeter (double sampleRate)
+    : TruePeakMeter (sampleRate, true)
+{}
 
-TruePeakMeter TruePeakMeter::feedingEverything (double sampleRate)
-{
-    return TruePeakMeter (sampleRate, false);
-}
+TruePeakMeter TruePeakMeter::feedingEverything (double sampleRate) { return TruePeakMeter (sampleRate, false); }
 
 TruePeakMeter::TruePeakMeter (double sampleRate, bool screen)
 {
@@ -243,10 +240,7 @@ void TruePeakMeter::decideBlock (juce::int64 start, juce::int64 end)
     decidedUntil = end;
 }
 
-void TruePeakMeter::feedThrough (juce::int64 end)
-{
-    pendingUntil = std::max (pendingUntil, end);
-}
+void TruePeakMeter::feedThrough (juce::int64 end) { pendingUntil = std::max (pendingUntil, end); }
 
 void TruePeakMeter::flush()
 {

@@ -37,7 +37,11 @@ using Ebur128State = std::unique_ptr<ebur128_state, Ebur128Deleter>;
 class ProgramLoudnessMeter
 {
 public:
-    enum class Measures { integrated, integratedAndRange };
+    enum class Measures
+    {
+        integrated,
+        integratedAndRange
+    };
 
     ProgramLoudnessMeter (int numChannels, double sampleRate, Measures measures);
 

@@ -15,15 +15,16 @@ juce::AudioChannelSet channelSetFor (int numChannels)
 {
     switch (numChannels)
     {
-        case 1:  return juce::AudioChannelSet::mono();
-        case 2:  return juce::AudioChannelSet::stereo();
+        case 1: return juce::AudioChannelSet::mono();
+        case 2: return juce::AudioChannelSet::stereo();
         default: return juce::AudioChannelSet::discreteChannels (numChannels);
     }
 }
 } // namespace
 
 OfflineRenderer::OfflineRenderer (const ProcessorSetup& s)
-    : setup (s), processor (std::make_unique<SornaveAudioProcessor>())
+    : setup (s),
+      processor (std::make_unique<SornaveAudioProcessor>())
 {
     applyBusLayout();
 
@@ -51,10 +52,7 @@ OfflineRenderer::OfflineRenderer (const ProcessorSetup& s)
         fail (ExitCode::internal, "the processor reported a negative latency");
 }
 
-OfflineRenderer::~OfflineRenderer()
-{
-    processor->releaseResources();
-}
+OfflineRenderer::~OfflineRenderer() { processor->releaseResources(); }
 
 void OfflineRenderer::applyBusLayout()
 {
@@ -65,8 +63,9 @@ void OfflineRenderer::applyBusLayout()
     layout.outputBuses.add (channels);
 
     if (! processor->setBusesLayout (layout))
-        fail (ExitCode::badInput, "the input has " + juce::String (setup.numChannels)
-                                      + " channels, but SORNAVE accepts mono or stereo only");
+        fail (ExitCode::badInput,
+              "the input has " + juce::String (setup.numChannels)
+                  + " channels, but SORNAVE accepts mono or stereo only");
 }
 
 void OfflineRenderer::restoreTarget (float targetDb)

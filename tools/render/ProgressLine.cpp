@@ -6,10 +6,7 @@ namespace sornave::render
 {
 namespace
 {
-double nowSeconds()
-{
-    return juce::Time::getMillisecondCounterHiRes() * 0.001;
-}
+double nowSeconds() { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
 
 juce::String clockTime (double seconds)
 {
@@ -24,15 +21,14 @@ bool ProgressLine::shouldShow (bool quiet, double audioSeconds, bool isTerminal)
     return ! quiet && isTerminal && audioSeconds > minimumSeconds;
 }
 
-bool ProgressLine::stderrIsTerminal()
-{
-    return ::isatty (STDERR_FILENO) == 1;
-}
+bool ProgressLine::stderrIsTerminal() { return ::isatty (STDERR_FILENO) == 1; }
 
 ProgressLine::ProgressLine (bool shouldBeEnabled, double totalAudioSeconds, std::FILE* output)
-    : enabled (shouldBeEnabled), totalSeconds (totalAudioSeconds), stream (output), startTime (nowSeconds())
-{
-}
+    : enabled (shouldBeEnabled),
+      totalSeconds (totalAudioSeconds),
+      stream (output),
+      startTime (nowSeconds())
+{}
 
 ProgressLine::~ProgressLine()
 {
@@ -47,8 +43,8 @@ juce::String ProgressLine::format (double fractionDone, double speed, double sec
 {
     const auto percent = juce::jlimit (0, 100, (int) (fractionDone * 100.0));
     return "rendering " + juce::String (percent).paddedLeft (' ', 3) + "%   "
-           + (speed > 0.0 ? juce::String (juce::roundToInt (speed)) + "x real time" : juce::String ("   ..."))
-           + "   " + clockTime (secondsLeft) + " left";
+        + (speed > 0.0 ? juce::String (juce::roundToInt (speed)) + "x real time" : juce::String ("   ...")) + "   "
+        + clockTime (secondsLeft) + " left";
 }
 
 void ProgressLine::update (double audioSecondsDone)
@@ -65,11 +61,12 @@ void ProgressLine::update (double audioSecondsDone)
     draw (audioSecondsDone, now);
 }
 
-juce::String ProgressLine::formatBatch (int filesDone, int totalFiles, double audioDone, double audioTotal, double speed)
+juce::String ProgressLine::formatBatch (int filesDone, int totalFiles, double audioDone, double audioTotal,
+                                        double speed)
 {
     return "rendering " + juce::String (filesDone) + " of " + juce::String (totalFiles) + " files done   "
-           + clockTime (audioDone) + " of " + clockTime (audioTotal) + " audio   "
-           + (speed > 0.0 ? juce::String (juce::roundToInt (speed)) + "x real time" : juce::String ("..."));
+        + clockTime (audioDone) + " of " + clockTime (audioTotal) + " audio   "
+        + (speed > 0.0 ? juce::String (juce::roundToInt (speed)) + "x real time" : juce::String ("..."));
 }
 
 void ProgressLine::draw (double audioSecondsDone, double now)

@@ -10,11 +10,11 @@ namespace sornave::render
 /** Process exit codes; --help lists them. */
 enum class ExitCode : int
 {
-    success   = 0,
-    internal  = 1, // the processor or the machine let us down
-    usage     = 2, // bad or conflicting options
-    badInput  = 3, // missing, unreadable or unsupported input
-    badOutput = 4  // output refused or not writable
+    success = 0,
+    internal = 1, // the processor or the machine let us down
+    usage = 2,    // bad or conflicting options
+    badInput = 3, // missing, unreadable or unsupported input
+    badOutput = 4 // output refused or not writable
 };
 
 /** Thrown for anything that ends the run; main prints the message and exits
@@ -23,7 +23,9 @@ class RenderFailure : public std::runtime_error
 {
 public:
     RenderFailure (ExitCode exitCode, const std::string& message)
-        : std::runtime_error (message), code (exitCode) {}
+        : std::runtime_error (message),
+          code (exitCode)
+    {}
 
     ExitCode code;
 };

@@ -22,10 +22,7 @@ namespace sornave::render
 {
 namespace
 {
-juce::String quoted (const juce::File& file)
-{
-    return "'" + file.getFullPathName() + "'";
-}
+juce::String quoted (const juce::File& file) { return "'" + file.getFullPathName() + "'"; }
 
 /** The path a file has, or would have, with every symlink in its folder resolved. */
 juce::String canonicalPath (const juce::File& file)
@@ -48,7 +45,10 @@ class BlockRecorder : public BlockListener
 {
 public:
     BlockRecorder (double rate, RenderStatistics& figures, bool keepTrace)
-        : sampleRate (rate), statistics (figures), keepingTrace (keepTrace) {}
+        : sampleRate (rate),
+          statistics (figures),
+          keepingTrace (keepTrace)
+    {}
 
     void blockProcessed (juce::int64 position, int numInputSamples, const BlockReading& reading) override
     {
@@ -86,16 +86,27 @@ class Passes
 {
 public:
     Passes (const RenderOptions& o, AudioFiles& f, juce::AudioFormatReader& r, std::function<void (double)> p)
-        : options (o), files (f), reader (r), format (f.formatOf (r)), progress (std::move (p)) {}
+        : options (o),
+          files (f),
+          reader (r),
+          format (f.formatOf (r)),
+          progress (std::move (p))
+    {}
 
     /** The output's integrated loudness with this renderer, nothing written. */
     std::optional<double> measureOutputLoudness (OfflineRenderer& renderer)
     {
-        ProgramLoudnessMeter meter ((int) reader.numChannels, reader.sampleRate, ProgramLoudnessMeter::Measures::integrated);
+        ProgramLoudnessMeter meter ((int) reader.numChannels, reader.sampleRate,
+                                    ProgramLoudnessMeter::Measures::integrated);
         struct MeterLane : StreamConsumer
         {
-            explicit MeterLane (ProgramLoudnessMeter& m) : meter (m) {}
-            void consume (const juce::AudioBuffer<float>& samples, int start, int n, juce::int64) override { meter.add (samples, start, n); }
+            explicit MeterLane (ProgramLoudnessMeter& m)
+                : meter (m)
+            {}
+            void consume (const juce::AudioBuffer<float>& samples, int start, int n, juce::int64) override
+            {
+                meter.add (samples, start, n);
+            }
             ProgramLoudnessMeter& meter;
         } lane (meter);
 
@@ -118,10 +129,11 @@ public:
         // Decoding on one thread; the input's meters on threads of their own; the
         // processor on this one; encoding with the output's figures, and the
         // output's meters, each on another behind it.
-        WriterSink sink (*writer, [&statistics] (const juce::AudioBuffer<float>& samples, int start, int numSamples,
-                                                 juce::int64 position) {
-            statistics.addOutput (samples, start, numSamples, position);
-        });
+        WriterSink sink (
+            *writer,
+            [&statistics] (const juce::AudioBuffer<float>& samples, int start, int numSamples, juce::int64 position) {
+                statistics.addOutput (samples, start, numSamples, position);
+            });
         SinkConsumer writing (sink);
 
         const StreamLoudness inputLoudness (channels, reader.sampleRate, options.loudnessWorkers);
@@ -170,7 +182,8 @@ private:
         const auto length = reader.lengthInSamples;
         const auto before = secondsDone;
         {
-            RenderPipeline pipeline (reader, { length, renderer.getLatencySamples(), options.blockSize }, std::move (consumers));
+            RenderPipeline pipeline (reader, { length, renderer.getLatencySamples(), options.blockSize },
+                                     std::move (consumers));
             pipeline.run (
                 [&] (juce::AudioBuffer<float>& samples, int numSamples, juce::int64 streamPosition) {
                     renderer.process (samples, numSamples, streamPosition, length, listener);
@@ -178,7 +191,8 @@ private:
                     // The file's integer samples stop at full scale: every figure
                     // is taken from what it will hold (the writer would clip the same).
                     for (int ch = 0; ch < samples.getNumChannels(); ++ch)
-                        juce::FloatVectorOperations::clip (samples.getWritePointer (ch), samples.getReadPointer (ch), -1.0f, 1.0f, numSamples);
+                        juce::FloatVectorOperations::clip (samples.getWritePointer (ch), samples.getReadPointer (ch),
+                                                           -1.0f, 1.0f, numSamples);
                 },
                 [&] (juce::int64 done) {
                     secondsDone = before + (double) done / reader.sampleRate;
@@ -200,8 +214,9 @@ private:
 
 RidePlotLabels plotLabels (const ReportContents& c)
 {
-    const auto targetSource = c.targetLearned ? juce::String (c.learningComplete ? "learned" : "learning, unfinished")
-                                              : c.targetMode == TargetMode::restored ? juce::String ("set") : juce::String ("default");
+    const auto targetSource = c.targetLearned  ? juce::String (c.learningComplete ? "learned" : "learning, unfinished")
+        : c.targetMode == TargetMode::restored ? juce::String ("set")
+                                               : juce::String ("default");
     const auto push = juce::String (c.pushDb, 1);
     const auto percent = [] (std::optional<double> share) {
         return share.has_value() ? juce::String (juce::roundToInt (*share * 100.0)) + "%" : juce::String ("-");
@@ -226,7 +241,9 @@ void writeText (const juce::String& text, const juce::File& file)
 }
 } // namespace
 
-RenderJob::RenderJob (RenderOptions o) : options (std::move (o)) {}
+RenderJob::RenderJob (RenderOptions o)
+    : options (std::move (o))
+{}
 
 int RenderJob::loudnessWorkers (int filesAtOnce)
 {
@@ -238,7 +255,9 @@ int RenderJob::loudnessWorkers (int filesAtOnce)
 
 bool RenderJob::refersToSameFile (const juce::File& a, const juce::File& b)
 {
-    struct stat statA {}, statB {};
+    struct stat statA
+    {
+    }, statB {};
 
     if (::stat (a.getFullPathName().toRawUTF8(), &statA) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &statB) == 0)
         return statA.st_dev == statB.st_dev && statA.st_ino == statB.st_ino;
@@ -248,7 +267,11 @@ bool RenderJob::refersToSameFile (const juce::File& a, const juce::File& b)
 
 void RenderJob::checkOutputs() const
 {
-    struct Named { const juce::File* file; const char* role; };
+    struct Named
+    {
+        const juce::File* file;
+        const char* role;
+    };
     std::vector<Named> outputs { { &options.output, "OUTPUT" } };
 
     if (options.plotFile != juce::File())
@@ -261,13 +284,15 @@ void RenderJob::checkOutputs() const
         const auto& file = *outputs[i].file;
 
         if (refersToSameFile (file, options.input))
-            fail (ExitCode::badOutput, juce::String (outputs[i].role) + " " + quoted (file)
-                                           + " is the input file; refusing to overwrite it");
+            fail (ExitCode::badOutput,
+                  juce::String (outputs[i].role) + " " + quoted (file)
+                      + " is the input file; refusing to overwrite it");
 
         for (size_t j = 0; j < i; ++j)
             if (refersToSameFile (file, *outputs[j].file))
-                fail (ExitCode::usage, juce::String (outputs[i].role) + " and " + outputs[j].role
-                                           + " are the same file " + quoted (file));
+                fail (ExitCode::usage,
+                      juce::String (outputs[i].role) + " and " + outputs[j].role + " are the same file "
+                          + quoted (file));
 
         if (file.isDirectory())
             fail (ExitCode::badOutput, quoted (file) + " is a directory");
@@ -310,14 +335,15 @@ ReportContents RenderJob::run (const ProgressCallback& progress)
     report.bitDepth = options.bitDepth;
     report.blockSize = options.blockSize;
     report.targetMode = options.targetDb.has_value() ? TargetMode::restored
-                      : options.learn                ? TargetMode::learnRequested
+        : options.learn                              ? TargetMode::learnRequested
                                                      : TargetMode::freshInstance;
 
     // A loudness target takes a measuring pass before the written one.
     const auto expectedRenders = options.loudnessLufs.has_value() ? 2 : 1;
-    ProgressLine progressLine (! progress && ProgressLine::shouldShow (options.quiet, report.durationSeconds,
-                                                                      ProgressLine::stderrIsTerminal()),
-                               report.durationSeconds * expectedRenders);
+    ProgressLine progressLine (
+        ! progress
+            && ProgressLine::shouldShow (options.quiet, report.durationSeconds, ProgressLine::stderrIsTerminal()),
+        report.durationSeconds * expectedRenders);
     Passes passes (options, files, *reader, [&] (double done) {
         if (progress)
             progress (done);
@@ -349,7 +375,8 @@ ReportContents RenderJob::run (const ProgressCallback& progress)
         {
             auto push = previousPush;
             if (previousLufs.has_value())
-                push = juce::jlimit (pushMinDb, pushMaxDb, (float) (previousPush + (result.requestedLufs - *previousLufs) / dbPerDb));
+                push = juce::jlimit (pushMinDb, pushMaxDb,
+                                     (float) (previousPush + (result.requestedLufs - *previousLufs) / dbPerDb));
 
             setup.pushDb = push;
             renderer = std::make_unique<OfflineRenderer> (setup);
@@ -386,7 +413,7 @@ ReportContents RenderJob::run (const ProgressCallback& progress)
             if (result.renders >= maximumLoudnessRenders || ! previousLufs.has_value())
             {
                 result.reason = "the limiter holds the output back at its ceiling (Push " + juce::String (push, 1)
-                                + " dB after " + juce::String (result.renders) + " renders)";
+                    + " dB after " + juce::String (result.renders) + " renders)";
                 break;
             }
 

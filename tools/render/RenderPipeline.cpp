@@ -54,7 +54,8 @@ int chunkLength (const RenderPipeline::Layout& layout)
 } // namespace
 
 RenderPipeline::RenderPipeline (juce::AudioFormatReader& source, const Layout& l, Consumers consumers)
-    : reader (source), layout (l),
+    : reader (source),
+      layout (l),
       streamLength (l.inputLength + l.latency > 0 ? wholeBlocks (l.inputLength + l.latency, l.blockSize) : 0)
 {
     for (auto* consumer : consumers.input)
@@ -66,7 +67,8 @@ RenderPipeline::RenderPipeline (juce::AudioFormatReader& source, const Layout& l
 }
 
 RenderPipeline::RenderPipeline (juce::AudioFormatReader& source, OutputSink& sink, const Layout& l)
-    : reader (source), layout (l),
+    : reader (source),
+      layout (l),
       streamLength (l.inputLength + l.latency > 0 ? wholeBlocks (l.inputLength + l.latency, l.blockSize) : 0),
       sinkConsumer (std::make_unique<SinkConsumer> (sink))
 {
@@ -103,7 +105,8 @@ void RenderPipeline::start()
     // Named, so that a profiler tells the stages apart.
     for (size_t i = 0; i < lanes.size(); ++i)
         lanes[i]->thread = std::thread ([this, l = lanes[i].get(), i] {
-            ::pthread_setname_np (::pthread_self(), ((l->seesInput ? "render-in-" : "render-out-") + std::to_string (i)).c_str());
+            ::pthread_setname_np (::pthread_self(),
+                                  ((l->seesInput ? "render-in-" : "render-out-") + std::to_string (i)).c_str());
             consumeAll (*l);
         });
     readThread = std::thread ([this] {
@@ -112,10 +115,7 @@ void RenderPipeline::start()
     });
 }
 
-RenderPipeline::~RenderPipeline()
-{
-    stop();
-}
+RenderPipeline::~RenderPipeline() { stop(); }
 
 void RenderPipeline::stop()
 {
@@ -223,7 +223,8 @@ void RenderPipeline::consumeAll (Lane& lane)
                 {
                     const auto to = std::min (chunk->streamPosition + chunk->numSamples, layout.inputLength);
                     if (chunk->streamPosition < to)
-                        lane.consumer->consume (chunk->input, 0, (int) (to - chunk->streamPosition), chunk->streamPosition);
+                        lane.consumer->consume (chunk->input, 0, (int) (to - chunk->streamPosition),
+                                                chunk->streamPosition);
                 }
                 else
                 {
@@ -257,7 +258,8 @@ void RenderPipeline::consumeAll (Lane& lane)
     }
 }
 
-void RenderPipeline::run (const ChunkProcessor& process, const ProgressCallback& progress, const ProcessingDone& processingDone)
+void RenderPipeline::run (const ChunkProcessor& process, const ProgressCallback& progress,
+                          const ProcessingDone& processingDone)
 {
     while (auto* chunk = toProcess.pop())
     {
@@ -277,7 +279,8 @@ void RenderPipeline::run (const ChunkProcessor& process, const ProgressCallback&
             throw; // the destructor stops the threads
         }
 
-        const auto done = std::clamp<juce::int64> (chunk->streamPosition + chunk->numSamples - layout.latency, 0, layout.inputLength);
+        const auto done =
+            std::clamp<juce::int64> (chunk->streamPosition + chunk->numSamples - layout.latency, 0, layout.inputLength);
 
         // The output lanes take over this thread's hold.
         chunk->holders.fetch_add (numOutputLanes);
@@ -312,7 +315,10 @@ void SinkConsumer::consume (const juce::AudioBuffer<float>& samples, int start, 
         fail (ExitCode::badOutput, "writing the output failed (is the disk full?)");
 }
 
-WriterSink::WriterSink (juce::AudioFormatWriter& w, Observer o) : writer (w), observer (std::move (o)) {}
+WriterSink::WriterSink (juce::AudioFormatWriter& w, Observer o)
+    : writer (w),
+      observer (std::move (o))
+{}
 
 bool WriterSink::write (const juce::AudioBuffer<float>& samples, int start, int numSamples, juce::int64 outputPosition)
 {

@@ -63,14 +63,17 @@ public:
     virtual ~OutputSink() = default;
 
     /** Returns false when the samples could not be stored. */
-    virtual bool write (const juce::AudioBuffer<float>& samples, int start, int numSamples, juce::int64 outputPosition) = 0;
+    virtual bool write (const juce::AudioBuffer<float>& samples, int start, int numSamples,
+                        juce::int64 outputPosition) = 0;
 };
 
 /** A sink as a consumer: a refused write ends the render with a reason. */
 class SinkConsumer : public StreamConsumer
 {
 public:
-    explicit SinkConsumer (OutputSink& s) : sink (s) {}
+    explicit SinkConsumer (OutputSink& s)
+        : sink (s)
+    {}
 
     void consume (const juce::AudioBuffer<float>& samples, int start, int numSamples, juce::int64 position) override;
 
@@ -97,7 +100,7 @@ public:
         juce::int64 inputLength = 0;
         int latency = 0;
         int blockSize = 512;
-        int chunkBlocks = 0;   // blocks per chunk; 0 picks about 64k samples
+        int chunkBlocks = 0; // blocks per chunk; 0 picks about 64k samples
         int numChunks = 8;
     };
 
@@ -108,7 +111,8 @@ public:
     };
 
     /** Processes samples[0 .. numSamples) in place; numSamples is whole blocks. */
-    using ChunkProcessor = std::function<void (juce::AudioBuffer<float>& samples, int numSamples, juce::int64 streamPosition)>;
+    using ChunkProcessor =
+        std::function<void (juce::AudioBuffer<float>& samples, int numSamples, juce::int64 streamPosition)>;
 
     /** Reports input samples processed so far, on the calling thread. */
     using ProgressCallback = std::function<void (juce::int64 samplesDone)>;
@@ -128,7 +132,8 @@ public:
     /** Runs to the end. Throws RenderFailure when the sink refused samples;
         whatever the processor or a consumer throws passes through after the
         threads have stopped. */
-    void run (const ChunkProcessor& process, const ProgressCallback& progress = {}, const ProcessingDone& processingDone = {});
+    void run (const ChunkProcessor& process, const ProgressCallback& progress = {},
+              const ProcessingDone& processingDone = {});
 
     juce::int64 getStreamLength() const noexcept { return streamLength; }
 
@@ -172,11 +177,13 @@ private:
 class WriterSink : public OutputSink
 {
 public:
-    using Observer = std::function<void (const juce::AudioBuffer<float>& samples, int start, int numSamples, juce::int64 outputPosition)>;
+    using Observer = std::function<void (const juce::AudioBuffer<float>& samples, int start, int numSamples,
+                                         juce::int64 outputPosition)>;
 
     WriterSink (juce::AudioFormatWriter& writer, Observer observer = {});
 
-    bool write (const juce::AudioBuffer<float>& samples, int start, int numSamples, juce::int64 outputPosition) override;
+    bool write (const juce::AudioBuffer<float>& samples, int start, int numSamples,
+                juce::int64 outputPosition) override;
 
 private:
     juce::AudioFormatWriter& writer;

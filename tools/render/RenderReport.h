@@ -23,8 +23,8 @@ struct LoudnessTargetResult
     float requestedLufs = 0.0f;
     std::optional<double> reachedLufs;
     bool withinTolerance = false;
-    int renders = 0;      // passes through the processor, measuring ones included
-    juce::String reason;  // why it was missed; empty when within tolerance
+    int renders = 0;     // passes through the processor, measuring ones included
+    juce::String reason; // why it was missed; empty when within tolerance
 };
 
 /** Everything the JSON report states about one render. */

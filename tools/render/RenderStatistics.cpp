@@ -61,17 +61,14 @@ float peakAndCountAbove (const float* samples, int length, float limit, juce::in
     return largest;
 }
 
-float levelDb (double linear)
-{
-    return dbFromGain ((float) linear);
-}
+float levelDb (double linear) { return dbFromGain ((float) linear); }
 } // namespace
 
 RenderStatistics::RenderStatistics (int blockLength, float zoneWidth, juce::int64 numSamples)
-    : blockSize (blockLength), zoneWidthDb (zoneWidth),
+    : blockSize (blockLength),
+      zoneWidthDb (zoneWidth),
       voicedByBlock ((size_t) ((numSamples + blockLength - 1) / blockLength), 0)
-{
-}
+{}
 
 bool RenderStatistics::isInZone (float levelDb, float targetDb, float zoneWidth) noexcept
 {
@@ -113,8 +110,9 @@ void RenderStatistics::addOutput (const juce::AudioBuffer<float>& buffer, int st
     const auto numChannels = buffer.getNumChannels();
 
     for (int ch = 0; ch < numChannels; ++ch)
-        outputPeak = std::max (outputPeak, peakAndCountAbove (buffer.getReadPointer (ch, start), numSamples,
-                                                              LookaheadLimiter::ceilingGain, samplesOverCeiling));
+        outputPeak = std::max (outputPeak,
+                               peakAndCountAbove (buffer.getReadPointer (ch, start), numSamples,
+                                                  LookaheadLimiter::ceilingGain, samplesOverCeiling));
 
     // Walk the chunk in pieces that each lie inside one block, whose voiced flag
     // was recorded when that block was processed.

@@ -36,7 +36,7 @@ public:
     struct Summary
     {
         double voicedSeconds = 0.0;
-        std::optional<double> inputInZoneShare;  // empty without voiced audio
+        std::optional<double> inputInZoneShare; // empty without voiced audio
         std::optional<double> outputInZoneShare;
         float rideGainMinDb = 0.0f;
         float rideGainMaxDb = 0.0f;

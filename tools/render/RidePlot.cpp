@@ -96,8 +96,16 @@ juce::Path tracePath (const RideTrace& trace, const RidePlotGeometry& geometry, 
         }
 
         ++column.count;
-        if (y < column.minY) { column.minY = y; column.minAt = column.count; }
-        if (y > column.maxY) { column.maxY = y; column.maxAt = column.count; }
+        if (y < column.minY)
+        {
+            column.minY = y;
+            column.minAt = column.count;
+        }
+        if (y > column.maxY)
+        {
+            column.maxY = y;
+            column.maxAt = column.count;
+        }
         column.last = y;
     }
 
@@ -185,7 +193,8 @@ void drawLearningSpans (juce::Graphics& g, const RideTrace& trace, const RidePlo
         g.setColour (ridePlotColours::text.withAlpha (0.8f));
         g.setFont (plotFont (12.0f));
         if (x1 - x0 > 60.0f)
-            g.drawText ("learning the target", span.withHeight (18.0f).withTrimmedLeft (6.0f), juce::Justification::centredLeft);
+            g.drawText ("learning the target", span.withHeight (18.0f).withTrimmedLeft (6.0f),
+                        juce::Justification::centredLeft);
         spanStart.reset();
     };
 
@@ -214,7 +223,8 @@ void drawLevelAxis (juce::Graphics& g, const RidePlotGeometry& geometry)
         g.setColour (ridePlotColours::grid);
         g.drawHorizontalLine (juce::roundToInt (y), panel.getX(), panel.getRight());
         g.setColour (ridePlotColours::text);
-        g.drawText (juce::String (juce::roundToInt (db)), juce::Rectangle<float> (panel.getX() - 40.0f, y - 8.0f, 34.0f, 16.0f),
+        g.drawText (juce::String (juce::roundToInt (db)),
+                    juce::Rectangle<float> (panel.getX() - 40.0f, y - 8.0f, 34.0f, 16.0f),
                     juce::Justification::centredRight);
     }
 }
@@ -255,13 +265,15 @@ void drawTimeAxis (juce::Graphics& g, const RidePlotGeometry& geometry)
         g.drawVerticalLine (x, geometry.levelPanel.getY(), geometry.levelPanel.getBottom());
         g.drawVerticalLine (x, geometry.gainPanel.getY(), geometry.gainPanel.getBottom());
         g.setColour (ridePlotColours::text);
-        g.drawText (timeLabel (t, step), juce::Rectangle<float> ((float) x - 30.0f, geometry.gainPanel.getBottom() + 4.0f, 60.0f, 16.0f),
+        g.drawText (timeLabel (t, step),
+                    juce::Rectangle<float> ((float) x - 30.0f, geometry.gainPanel.getBottom() + 4.0f, 60.0f, 16.0f),
                     juce::Justification::centred);
     }
 
     g.setFont (plotFont (14.0f, true));
-    g.drawText ("time (s)", juce::Rectangle<float> (geometry.levelPanel.getX(), geometry.gainPanel.getBottom() + 24.0f,
-                                                    geometry.levelPanel.getWidth(), 18.0f),
+    g.drawText ("time (s)",
+                juce::Rectangle<float> (geometry.levelPanel.getX(), geometry.gainPanel.getBottom() + 24.0f,
+                                        geometry.levelPanel.getWidth(), 18.0f),
                 juce::Justification::centred);
 }
 
@@ -272,20 +284,27 @@ void drawVerticalTitle (juce::Graphics& g, const juce::String& text, juce::Recta
     g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, centre.x, centre.y));
     g.setColour (ridePlotColours::text);
     g.setFont (plotFont (14.0f, true));
-    g.drawText (text, juce::Rectangle<float> (centre.x - panel.getHeight() * 0.5f, centre.y - 9.0f, panel.getHeight(), 18.0f),
+    g.drawText (text,
+                juce::Rectangle<float> (centre.x - panel.getHeight() * 0.5f, centre.y - 9.0f, panel.getHeight(), 18.0f),
                 juce::Justification::centred);
 }
 
 void drawLegend (juce::Graphics& g, const RideTrace& trace, juce::Rectangle<float> area)
 {
-    struct Item { juce::String text; juce::Colour colour; bool isBand; };
+    struct Item
+    {
+        juce::String text;
+        juce::Colour colour;
+        bool isBand;
+    };
 
     std::vector<Item> items {
         { "Input level", ridePlotColours::input, false },
         { "Output level (ridden, before Push)", ridePlotColours::output, false },
         { "Ride gain", ridePlotColours::rideGain, false },
         { "Target", ridePlotColours::target, false },
-        { "Zone (target " + juce::String (juce::CharPointer_UTF8 ("\xc2\xb1")) + juce::String (trace.zoneWidthDb * 0.5f, 1) + " dB)",
+        { "Zone (target " + juce::String (juce::CharPointer_UTF8 ("\xc2\xb1"))
+              + juce::String (trace.zoneWidthDb * 0.5f, 1) + " dB)",
           ridePlotColours::zone, true },
     };
     if (trace.anyLearning())
@@ -327,8 +346,10 @@ RidePlotGeometry RidePlotGeometry::forSize (int width, int height, double durati
     geometry.durationSeconds = durationSeconds;
     geometry.gainRangeDb = gainRangeDb;
 
-    auto panels = geometry.bounds.withTrimmedLeft (leftMargin).withTrimmedRight (rightMargin)
-                      .withTrimmedTop (headerHeight).withTrimmedBottom (footerHeight);
+    auto panels = geometry.bounds.withTrimmedLeft (leftMargin)
+                      .withTrimmedRight (rightMargin)
+                      .withTrimmedTop (headerHeight)
+                      .withTrimmedBottom (footerHeight);
     const auto levelHeight = (panels.getHeight() - panelGap) * levelShare;
     geometry.levelPanel = panels.removeFromTop (levelHeight);
     geometry.gainPanel = panels.withTrimmedTop (panelGap);
@@ -369,8 +390,8 @@ juce::Image drawRidePlotBody (const RideTrace& trace, int width, int height)
     juce::Image image (juce::Image::RGB, width, height, true);
     juce::Graphics g (image);
 
-    const auto geometry = RidePlotGeometry::forSize (width, height, trace.durationSeconds,
-                                                     RidePlotGeometry::gainRangeFor (trace));
+    const auto geometry =
+        RidePlotGeometry::forSize (width, height, trace.durationSeconds, RidePlotGeometry::gainRangeFor (trace));
 
     g.fillAll (ridePlotColours::background);
     g.setColour (ridePlotColours::panel);
@@ -388,16 +409,21 @@ juce::Image drawRidePlotBody (const RideTrace& trace, int width, int height)
         g.reduceClipRegion (geometry.levelPanel.toNearestInt());
         drawLearningSpans (g, trace, geometry);
         drawZoneAndTarget (g, trace, geometry);
-        strokeTrace (g, tracePath (trace, geometry, [] (const BlockReading& r) { return r.inputLevelSlowDb; }, true),
+        strokeTrace (g,
+                     tracePath (
+                         trace, geometry, [] (const BlockReading& r) { return r.inputLevelSlowDb; }, true),
                      ridePlotColours::input, 2.0f);
-        strokeTrace (g, tracePath (trace, geometry, [] (const BlockReading& r) { return r.outputLevelSlowDb; }, true),
+        strokeTrace (g,
+                     tracePath (
+                         trace, geometry, [] (const BlockReading& r) { return r.outputLevelSlowDb; }, true),
                      ridePlotColours::output, 2.5f);
     }
 
     {
         juce::Graphics::ScopedSaveState save (g);
         g.reduceClipRegion (geometry.gainPanel.toNearestInt());
-        auto gain = tracePath (trace, geometry, [] (const BlockReading& r) { return r.rideGainDb; }, false);
+        auto gain = tracePath (
+            trace, geometry, [] (const BlockReading& r) { return r.rideGainDb; }, false);
 
         if (! trace.points.empty())
         {
@@ -434,7 +460,8 @@ void drawRidePlotHeader (juce::Image& image, const RideTrace& trace, const RideP
     const auto geometry = RidePlotGeometry::forSize (image.getWidth(), image.getHeight(), trace.durationSeconds,
                                                      RidePlotGeometry::gainRangeFor (trace));
 
-    const auto header = geometry.bounds.withTrimmedLeft (leftMargin).withTrimmedRight (rightMargin).withHeight (headerHeight);
+    const auto header =
+        geometry.bounds.withTrimmedLeft (leftMargin).withTrimmedRight (rightMargin).withHeight (headerHeight);
     g.setColour (ridePlotColours::text);
     g.setFont (plotFont (17.0f, true));
     g.drawText (labels.title, header.withHeight (30.0f).withTrimmedTop (8.0f), juce::Justification::centredLeft);
@@ -443,8 +470,6 @@ void drawRidePlotHeader (juce::Image& image, const RideTrace& trace, const RideP
     g.setFont (plotFont (13.0f));
     g.drawText (labels.detail, header.withTrimmedTop (33.0f).withHeight (20.0f), juce::Justification::centredLeft);
     drawLegend (g, trace, header.withTrimmedTop (56.0f).withHeight (24.0f));
-
-
 }
 
 juce::Image drawRidePlot (const RideTrace& trace, const RidePlotLabels& labels, int width, int height)
@@ -459,7 +484,8 @@ void writePng (const juce::Image& image, const juce::File& file)
     juce::FileOutputStream stream (file);
 
     if (stream.failedToOpen())
-        fail (ExitCode::badOutput, "cannot write '" + file.getFullPathName() + "': " + stream.getStatus().getErrorMessage());
+        fail (ExitCode::badOutput,
+              "cannot write '" + file.getFullPathName() + "': " + stream.getStatus().getErrorMessage());
 
     const auto written = juce::PNGImageFormat().writeImageToStream (image, stream);
     stream.flush();

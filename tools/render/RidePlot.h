@@ -9,7 +9,7 @@ namespace sornave::render
 /** Colours of the plot, shared with the tests that look for the traces. */
 namespace ridePlotColours
 {
-    // clang-format off
+// clang-format off
     inline const juce::Colour background  { 0xffffffff };
     inline const juce::Colour panel       { 0xfff8f9fb };
     inline const juce::Colour grid        { 0xffe3e7ed };
@@ -20,8 +20,8 @@ namespace ridePlotColours
     inline const juce::Colour target      { 0xff1c4fc4 };
     inline const juce::Colour zone        { 0x334d8ef7 };
     inline const juce::Colour learning    { 0x26f59f00 };
-    // clang-format on
-}
+// clang-format on
+} // namespace ridePlotColours
 
 /** Where things go on the plot: a level panel in dBFS above a ride-gain panel in
     dB, over one time axis in seconds. */

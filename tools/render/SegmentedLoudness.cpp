@@ -13,19 +13,23 @@ constexpr int programMode = EBUR128_MODE_I | EBUR128_MODE_LRA;
 constexpr int edgeMode = EBUR128_MODE_LRA; // no gating blocks: those would count twice
 
 // In the library's 100 ms hops.
-constexpr juce::int64 lead = 20;      // a segment's state starts this far before the segment
+constexpr juce::int64 lead = 20;       // a segment's state starts this far before the segment
 constexpr juce::int64 stopBefore = 17; // and stops this far before its end
-constexpr juce::int64 edgeSpan = 40;  // the range-only state's four seconds
+constexpr juce::int64 edgeSpan = 40;   // the range-only state's four seconds
 constexpr juce::int64 hopsPerSecond = 10;
 
 unsigned long libraryRate (double sampleRate)
 {
-    return std::isfinite (sampleRate) && sampleRate >= 16.0 && sampleRate <= 2822400.0 ? (unsigned long) std::lround (sampleRate) : 0;
+    return std::isfinite (sampleRate) && sampleRate >= 16.0 && sampleRate <= 2822400.0
+        ? (unsigned long) std::lround (sampleRate)
+        : 0;
 }
 } // namespace
 
 SegmentedProgramLoudness::SegmentedProgramLoudness (int channels, double sampleRate, int numWorkers, int segmentSeconds)
-    : numChannels (channels), rate (libraryRate (sampleRate)), workers ((size_t) std::max (1, numWorkers))
+    : numChannels (channels),
+      rate (libraryRate (sampleRate)),
+      workers ((size_t) std::max (1, numWorkers))
 {
     hop = (juce::int64) ((rate + 5) / 10); // as the library counts 100 ms
     segmentLength = std::max<juce::int64> (segmentSeconds, 5) * hopsPerSecond * hop;
@@ -50,10 +54,7 @@ SegmentedProgramLoudness::SegmentedProgramLoudness (int channels, double sampleR
         });
 }
 
-SegmentedProgramLoudness::~SegmentedProgramLoudness()
-{
-    stopWorkers();
-}
+SegmentedProgramLoudness::~SegmentedProgramLoudness() { stopWorkers(); }
 
 void SegmentedProgramLoudness::stopWorkers()
 {
@@ -219,13 +220,16 @@ void SegmentedProgramLoudness::measure (Worker& worker, const Segment& segment)
     auto ok = restart (worker.program, worker.programUsed);
     const auto programEnd = segment.last ? segment.end : segment.end - stopBefore * hop;
     if (ok && programEnd > segment.begin)
-        ok = ebur128_add_frames_float (worker.program.get(), framesFrom (segment.begin), (size_t) (programEnd - segment.begin)) == EBUR128_SUCCESS;
+        ok = ebur128_add_frames_float (worker.program.get(), framesFrom (segment.begin),
+                                       (size_t) (programEnd - segment.begin))
+            == EBUR128_SUCCESS;
 
     if (ok && ! segment.last)
     {
         const auto edgeBegin = segment.end - edgeSpan * hop;
         ok = restart (worker.edge, worker.edgeUsed)
-             && ebur128_add_frames_float (worker.edge.get(), framesFrom (edgeBegin), (size_t) (segment.end - edgeBegin)) == EBUR128_SUCCESS;
+            && ebur128_add_frames_float (worker.edge.get(), framesFrom (edgeBegin), (size_t) (segment.end - edgeBegin))
+                == EBUR128_SUCCESS;
     }
 
     if (! ok)
@@ -240,7 +244,8 @@ std::optional<double> SegmentedProgramLoudness::getIntegratedLufs() const
             states.push_back (worker.program.get());
 
     double lufs = 0.0;
-    if (failed.load() || states.empty() || ebur128_loudness_global_multiple (states.data(), states.size(), &lufs) != EBUR128_SUCCESS)
+    if (failed.load() || states.empty()
+        || ebur128_loudness_global_multiple (states.data(), states.size(), &lufs) != EBUR128_SUCCESS)
         return std::nullopt;
     return std::isfinite (lufs) ? std::optional<double> (lufs) : std::nullopt;
 }
@@ -257,7 +262,8 @@ std::optional<double> SegmentedProgramLoudness::getRangeLu() const
     }
 
     double range = 0.0;
-    if (failed.load() || states.empty() || ebur128_loudness_range_multiple (states.data(), states.size(), &range) != EBUR128_SUCCESS)
+    if (failed.load() || states.empty()
+        || ebur128_loudness_range_multiple (states.data(), states.size(), &range) != EBUR128_SUCCESS)
         return std::nullopt;
     return std::isfinite (range) ? std::optional<double> (range) : std::nullopt;
 }

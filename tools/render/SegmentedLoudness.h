@@ -38,7 +38,8 @@ public:
         measured twice), short enough that the segments in flight stay small. */
     static constexpr int defaultSegmentSeconds = 15;
 
-    SegmentedProgramLoudness (int numChannels, double sampleRate, int workers, int segmentSeconds = defaultSegmentSeconds);
+    SegmentedProgramLoudness (int numChannels, double sampleRate, int workers,
+                              int segmentSeconds = defaultSegmentSeconds);
     ~SegmentedProgramLoudness() override;
 
     void consume (const juce::AudioBuffer<float>& samples, int start, int numSamples, juce::int64 position) override;
@@ -86,7 +87,7 @@ private:
     bool closing = false;
     std::atomic<bool> failed { false };
 
-    Segment* current = nullptr; // filling
+    Segment* current = nullptr;   // filling
     Segment* following = nullptr; // the next one, which shares the current one's last two seconds
     juce::int64 currentIndex = 0;
     juce::int64 streamEnd = 0;

@@ -22,10 +22,7 @@ struct Design
     std::vector<std::vector<double>> weights; // [phase][age], 0 where the design has no tap
 };
 
-int oversamplingFactor (unsigned long sampleRate)
-{
-    return sampleRate < 96000 ? 4 : sampleRate < 192000 ? 2 : 1;
-}
+int oversamplingFactor (unsigned long sampleRate) { return sampleRate < 96000 ? 4 : sampleRate < 192000 ? 2 : 1; }
 
 Design designFor (unsigned long sampleRate)
 {
@@ -144,10 +141,7 @@ double TruePeakBound::of (double peak, double step) const noexcept
     return std::min (l1 * peak, smooth) * roundingMargin;
 }
 
-double TruePeakBound::ofPeakOnly (double peak) const noexcept
-{
-    return l1 * peak * roundingMargin;
-}
+double TruePeakBound::ofPeakOnly (double peak) const noexcept { return l1 * peak * roundingMargin; }
 
 std::optional<TruePeakBound> TruePeakBound::forSampleRate (unsigned long sampleRate)
 {
@@ -164,9 +158,9 @@ std::optional<TruePeakBound> TruePeakBound::forSampleRate (unsigned long sampleR
     for (int f = 0; f < bound.numPhases; ++f)
     {
         const auto& w = design.weights[(size_t) f];
-        const auto largest = (int) (std::max_element (w.begin(), w.end(), [] (double a, double b) {
-                                        return std::abs (a) < std::abs (b);
-                                    }) - w.begin());
+        const auto largest = (int) (std::max_element (w.begin(), w.end(),
+                                                      [] (double a, double b) { return std::abs (a) < std::abs (b); })
+                                    - w.begin());
         double sum = 0.0, l1 = 0.0, s1 = 0.0;
         for (int age = 0; age < (int) w.size(); ++age)
         {

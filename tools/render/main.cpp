@@ -48,10 +48,10 @@ int main (int argc, char* argv[])
 
         switch (parsed.action)
         {
-            case CommandLineAction::showHelp:    std::fputs (helpText().toRawUTF8(), stdout); return 0;
+            case CommandLineAction::showHelp: std::fputs (helpText().toRawUTF8(), stdout); return 0;
             case CommandLineAction::showVersion: std::fputs (versionText().toRawUTF8(), stdout); return 0;
             case CommandLineAction::renderBatch: return BatchRender (parsed.options, parsed.batch).run();
-            case CommandLineAction::render:      return renderOneFile (parsed.options);
+            case CommandLineAction::render: return renderOneFile (parsed.options);
         }
         return (int) ExitCode::internal;
     }

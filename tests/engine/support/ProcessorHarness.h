@@ -12,7 +12,8 @@ namespace sornave::testing
 struct ProcessorHarness
 {
     explicit ProcessorHarness (int numChannels = 2)
-        : processor (std::make_unique<SornaveAudioProcessor>()), channels (numChannels)
+        : processor (std::make_unique<SornaveAudioProcessor>()),
+          channels (numChannels)
     {
         const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
         juce::AudioProcessor::BusesLayout layout;
@@ -29,10 +30,7 @@ struct ProcessorHarness
     }
 
     /** Cancels the automatic first learning, as a host restore before prepare does. */
-    void skipAutomaticLearning()
-    {
-        processor->setStateInformation (nullptr, 0);
-    }
+    void skipAutomaticLearning() { processor->setStateInformation (nullptr, 0); }
 
     void setParameter (const char* id, float valueInItsUnits)
     {
@@ -71,7 +69,7 @@ struct ProcessorHarness
         return output;
     }
 
-    SornaveAudioProcessor& operator*()  { return *processor; }
+    SornaveAudioProcessor& operator*() { return *processor; }
     SornaveAudioProcessor* operator->() { return processor.get(); }
 
     std::unique_ptr<SornaveAudioProcessor> processor;

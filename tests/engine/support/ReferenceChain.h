@@ -157,7 +157,8 @@ public:
             auto tg = 1.0f;
             if (fastEnvelope > 0.000001f && slowEnvelope > 0.000001f)
             {
-                const auto delta = juce::Decibels::gainToDecibels (fastEnvelope) - juce::Decibels::gainToDecibels (slowEnvelope);
+                const auto delta =
+                    juce::Decibels::gainToDecibels (fastEnvelope) - juce::Decibels::gainToDecibels (slowEnvelope);
                 if (delta > 8.0f)
                 {
                     const auto over = delta - 8.0f;
@@ -190,7 +191,7 @@ public:
             auto lg = 1.0f;
             if (peak > ceiling)
             {
-                lg = peak >= ceiling * 1.0e5f ? 0.0f : ceiling / peak;   // -100 dB or less reads as 0
+                lg = peak >= ceiling * 1.0e5f ? 0.0f : ceiling / peak; // -100 dB or less reads as 0
                 ++limiterEngagedSamples;
             }
 
@@ -204,8 +205,8 @@ public:
 
             // (a window of unity targets has the minimum 1; the count only spares the search)
             const auto windowTarget = recentTargetsBelowUnity > 0
-                                    ? *std::min_element (recentLimiterTargets.begin(), recentLimiterTargets.end())
-                                    : 1.0f;
+                ? *std::min_element (recentLimiterTargets.begin(), recentLimiterTargets.end())
+                : 1.0f;
 
             // the gain smoothed as its reduction below unity, in double
             const auto targetReduction = 1.0 - (double) windowTarget;
@@ -278,9 +279,12 @@ private:
         if (C > 0.0f)
         {
             float W;
-            if (L >= lo)            W = 1.0f;
-            else if (L > -58.0f)    W = std::pow (1.0f - (lo - L) / std::max (1.0f, lo + 58.0f), 0.5f);
-            else                    W = 0.0f;
+            if (L >= lo)
+                W = 1.0f;
+            else if (L > -58.0f)
+                W = std::pow (1.0f - (lo - L) / std::max (1.0f, lo + 58.0f), 0.5f);
+            else
+                W = 0.0f;
             C *= W;
         }
 
@@ -292,9 +296,12 @@ private:
             return 1.0f;
         }
 
-        if (L < lo - 24.0f || L > hi + 24.0f)  published.zoneState = 2;
-        else if (L < lo || L > hi)             published.zoneState = 1;
-        else                                   published.zoneState = 0;
+        if (L < lo - 24.0f || L > hi + 24.0f)
+            published.zoneState = 2;
+        else if (L < lo || L > hi)
+            published.zoneState = 1;
+        else
+            published.zoneState = 0;
 
         return juce::Decibels::decibelsToGain (C);
     }

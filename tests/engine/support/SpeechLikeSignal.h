@@ -13,7 +13,10 @@ namespace sornave::testing
 class SpeechLikeSignal
 {
 public:
-    SpeechLikeSignal (double sampleRate, std::uint32_t seed) : rate (sampleRate), state (seed | 1u) {}
+    SpeechLikeSignal (double sampleRate, std::uint32_t seed)
+        : rate (sampleRate),
+          state (seed | 1u)
+    {}
 
     /** Mono samples, in [-1, 1]. */
     std::vector<float> generate (double seconds)
@@ -50,7 +53,7 @@ private:
 
     double uniform (double lo, double hi)
     {
-        state = state * 1664525u + 1013904223u;      // LCG: the same sequence everywhere
+        state = state * 1664525u + 1013904223u; // LCG: the same sequence everywhere
         return lo + (hi - lo) * ((double) (state >> 8) / 16777216.0);
     }
 
@@ -83,8 +86,10 @@ private:
             }
 
             auto env = 1.0;
-            if (i < attack)           env = 0.5 - 0.5 * std::cos (3.141592653589793 * i / attack);
-            else if (i > n - release) env = 0.5 - 0.5 * std::cos (3.141592653589793 * (n - i) / release);
+            if (i < attack)
+                env = 0.5 - 0.5 * std::cos (3.141592653589793 * i / attack);
+            else if (i > n - release)
+                env = 0.5 - 0.5 * std::cos (3.141592653589793 * (n - i) / release);
 
             out.push_back ((float) (gain * 0.45 * env * v + gain * 0.01 * noise()));
         }
@@ -98,7 +103,7 @@ private:
         for (int i = 0; i < n; ++i)
         {
             const auto white = noise();
-            hp = 0.7 * (hp + white - previous);    // crude high-pass: hiss
+            hp = 0.7 * (hp + white - previous); // crude high-pass: hiss
             previous = white;
             const auto env = std::sin (3.141592653589793 * i / n);
             out.push_back ((float) (gain * env * hp));

@@ -20,7 +20,10 @@ namespace sornave::reliability
 /** Captures every address the window would open, for the lifetime of the object. */
 struct NoBrowser
 {
-    NoBrowser()  { sornave::LinkOpener::setOpener ([this] (const juce::URL&) { ++opened; }); }
+    NoBrowser()
+    {
+        sornave::LinkOpener::setOpener ([this] (const juce::URL&) { ++opened; });
+    }
     ~NoBrowser() { sornave::LinkOpener::setOpener ({}); }
     int opened = 0;
 };
@@ -28,7 +31,9 @@ struct NoBrowser
 class EditorDriver
 {
 public:
-    explicit EditorDriver (SornaveAudioProcessor& p) : processor (p) {}
+    explicit EditorDriver (SornaveAudioProcessor& p)
+        : processor (p)
+    {}
     ~EditorDriver() { close(); }
 
     juce::AudioProcessorEditor* open()
@@ -72,13 +77,12 @@ public:
         const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
         const auto pressedAt = juce::Time::getCurrentTime();
 
-        const auto event = [&] (juce::Point<float> at, juce::ModifierKeys mods, bool dragged)
-        {
-            return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods,
-                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                     juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                     juce::MouseInputSource::defaultTiltY, &c, &c, juce::Time::getCurrentTime(),
-                                     start, pressedAt, 1, dragged);
+        const auto event = [&] (juce::Point<float> at, juce::ModifierKeys mods, bool dragged) {
+            return juce::MouseEvent (
+                juce::Desktop::getInstance().getMainMouseSource(), at, mods, juce::MouseInputSource::defaultPressure,
+                juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &c, &c,
+                juce::Time::getCurrentTime(), start, pressedAt, 1, dragged);
         };
 
         c.mouseEnter (event (start, {}, false));
@@ -104,10 +108,10 @@ public:
     {
         const juce::Point<float> centre { (float) c.getWidth() * 0.5f, (float) c.getHeight() * 0.5f };
         const auto now = juce::Time::getCurrentTime();
-        const auto event = [&] (juce::ModifierKeys mods)
-        {
+        const auto event = [&] (juce::ModifierKeys mods) {
             return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre, mods,
-                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                     juce::MouseInputSource::defaultPressure,
+                                     juce::MouseInputSource::defaultOrientation,
                                      juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                                      juce::MouseInputSource::defaultTiltY, &c, &c, now, centre, now, 1, false);
         };
@@ -133,12 +137,12 @@ public:
 
         switch (random.between (0, 5))
         {
-            case 0:  drag (window->getTargetWheel(), random); break;
-            case 1:  drag (window->getPushWheel(), random); break;
+            case 0: drag (window->getTargetWheel(), random); break;
+            case 1: drag (window->getPushWheel(), random); break;
             case 2:
-            case 3:  drag (window->getZoneMeter(), random); break;      // the brackets and the meter body
-            case 4:  click (window->getLearnButton()); break;            // starts or stops learning
-            default: drag (*window, random); break;                      // the background, the logo
+            case 3: drag (window->getZoneMeter(), random); break; // the brackets and the meter body
+            case 4: click (window->getLearnButton()); break;      // starts or stops learning
+            default: drag (*window, random); break;               // the background, the logo
         }
     }
 

@@ -28,15 +28,14 @@ struct BadSample
     {
         std::ostringstream s;
         s << "channel " << channel << ", sample " << index << ": " << value
-          << (std::isnan (value) ? " (NaN)" : std::isinf (value) ? " (Inf)" : " (subnormal)");
+          << (std::isnan (value)       ? " (NaN)"
+                  : std::isinf (value) ? " (Inf)"
+                                       : " (subnormal)");
         return s.str();
     }
 };
 
-inline bool isBadSample (float x) noexcept
-{
-    return ! std::isfinite (x) || std::fpclassify (x) == FP_SUBNORMAL;
-}
+inline bool isBadSample (float x) noexcept { return ! std::isfinite (x) || std::fpclassify (x) == FP_SUBNORMAL; }
 
 inline BadSample findBadSample (const juce::AudioBuffer<float>& buffer, int numChannels = -1)
 {
@@ -89,7 +88,9 @@ inline void setParameterNotifyingHost (SornaveAudioProcessor& processor, const c
 class TestRandom
 {
 public:
-    explicit TestRandom (std::uint64_t seed) : state (seed * 0x9E3779B97F4A7C15ull + 1) {}
+    explicit TestRandom (std::uint64_t seed)
+        : state (seed * 0x9E3779B97F4A7C15ull + 1)
+    {}
 
     std::uint32_t next() noexcept
     {

@@ -16,8 +16,7 @@ class SpeechSource
 public:
     SpeechSource (double sampleRate, double seconds, std::uint32_t seed)
         : channels (sornave::testing::makeSpeechLikeStereo (sampleRate, seconds, seed))
-    {
-    }
+    {}
 
     /** Fills the first numSamples of every channel of the buffer (mono takes the left side). */
     void fill (juce::AudioBuffer<float>& buffer, int numSamples)
@@ -29,7 +28,8 @@ public:
             const auto n = std::min (numSamples - done, length - position);
 
             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                std::copy_n (channels[(size_t) std::min (ch, 1)].data() + position, n, buffer.getWritePointer (ch) + done);
+                std::copy_n (channels[(size_t) std::min (ch, 1)].data() + position, n,
+                             buffer.getWritePointer (ch) + done);
 
             done += n;
             position = (position + n) % length;

@@ -53,7 +53,8 @@ juce::StringArray ScratchFolder::listing() const
     return names;
 }
 
-ProgramArguments::ProgramArguments (const juce::StringArray& arguments) : storage { SORNAVE_RENDER_EXECUTABLE }
+ProgramArguments::ProgramArguments (const juce::StringArray& arguments)
+    : storage { SORNAVE_RENDER_EXECUTABLE }
 {
     for (const auto& a : arguments)
         storage.push_back (a.toStdString());
@@ -68,7 +69,8 @@ RunResult runRenderer (const juce::StringArray& arguments, Capture capture)
     command.addArray (arguments);
 
     juce::ChildProcess process;
-    const auto flags = capture == Capture::standardError ? juce::ChildProcess::wantStdErr : juce::ChildProcess::wantStdOut;
+    const auto flags =
+        capture == Capture::standardError ? juce::ChildProcess::wantStdErr : juce::ChildProcess::wantStdOut;
 
     RunResult result;
     if (! process.start (command, flags))
@@ -165,7 +167,8 @@ PhraseSignal makePhrases (double sampleRate, int numChannels, const std::vector<
             sumOfSquares += value * value * envelope * envelope;
         }
 
-        const auto scale = (float) (juce::Decibels::decibelsToGain ((double) phrase.rmsDb) / std::sqrt (sumOfSquares / length));
+        const auto scale =
+            (float) (juce::Decibels::decibelsToGain ((double) phrase.rmsDb) / std::sqrt (sumOfSquares / length));
         for (int ch = 0; ch < numChannels; ++ch)
             for (int i = 0; i < length; ++i)
                 signal.samples.setSample (ch, position + i, tone[(size_t) i] * scale);

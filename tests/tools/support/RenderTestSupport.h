@@ -30,7 +30,11 @@ struct RunResult
     juce::String output; // stdout or stderr, as asked for
 };
 
-enum class Capture { standardError, standardOutput };
+enum class Capture
+{
+    standardError,
+    standardOutput
+};
 
 /** The built sornave-render and its arguments as execv takes them. */
 class ProgramArguments

@@ -7,11 +7,11 @@
 namespace artwork
 {
 
-juce::Image drawBackground (const Typefaces&);     // 826 x 876
-juce::Image drawGlowMask (const Typefaces&);       // 325 x 386
-juce::Image drawOpaquePill();                      // 99 x 47
-juce::Image drawTranslucentPill();                 // 99 x 47
-juce::Image drawBracket();                         // 40 x 22
+juce::Image drawBackground (const Typefaces&); // 826 x 876
+juce::Image drawGlowMask (const Typefaces&);   // 325 x 386
+juce::Image drawOpaquePill();                  // 99 x 47
+juce::Image drawTranslucentPill();             // 99 x 47
+juce::Image drawBracket();                     // 40 x 22
 
 // The shapes that carry the lettering and the logo, shared by the background
 // and the glow mask, in window points.

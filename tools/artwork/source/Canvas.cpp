@@ -11,10 +11,7 @@ Rgba Rgba::of (juce::uint32 argb)
              (float) (argb & 0xff) / 255.0f, (float) ((argb >> 24) & 0xff) / 255.0f };
 }
 
-Rgba Rgba::of (juce::uint32 rgb, float alpha)
-{
-    return of (0xff000000u | rgb).withAlpha (alpha);
-}
+Rgba Rgba::of (juce::uint32 rgb, float alpha) { return of (0xff000000u | rgb).withAlpha (alpha); }
 
 Rgba Rgba::mix (Rgba from, Rgba to, float t)
 {
@@ -22,27 +19,19 @@ Rgba Rgba::mix (Rgba from, Rgba to, float t)
     return { lerp (from.r, to.r), lerp (from.g, to.g), lerp (from.b, to.b), lerp (from.a, to.a) };
 }
 
-Rgba Rgba::lighter (float amount) const
-{
-    return mix (*this, { 1.0f, 1.0f, 1.0f, a }, amount);
-}
+Rgba Rgba::lighter (float amount) const { return mix (*this, { 1.0f, 1.0f, 1.0f, a }, amount); }
 
-Rgba Rgba::darker (float amount) const
-{
-    return mix (*this, { 0.0f, 0.0f, 0.0f, a }, amount);
-}
+Rgba Rgba::darker (float amount) const { return mix (*this, { 0.0f, 0.0f, 0.0f, a }, amount); }
 
 Canvas::Canvas (int w, int h, juce::AffineTransform pointsToPixels)
-    : width (w), height (h),
-      toPixels (pointsToPixels), toPoints (pointsToPixels.inverted()),
+    : width (w),
+      height (h),
+      toPixels (pointsToPixels),
+      toPoints (pointsToPixels.inverted()),
       pixels ((size_t) w * (size_t) h)
-{
-}
+{}
 
-float Canvas::pixelsPerPoint() const noexcept
-{
-    return std::sqrt (std::abs (toPixels.getDeterminant()));
-}
+float Canvas::pixelsPerPoint() const noexcept { return std::sqrt (std::abs (toPixels.getDeterminant())); }
 
 Layer Canvas::coverage (const juce::Path& path, float dx, float dy) const
 {
@@ -102,8 +91,8 @@ juce::Image Canvas::toImage() const
                 continue;
             }
 
-            data.setPixelColour (x, y, juce::Colour (toByte (p.r / p.a), toByte (p.g / p.a),
-                                                     toByte (p.b / p.a), toByte (p.a)));
+            data.setPixelColour (
+                x, y, juce::Colour (toByte (p.r / p.a), toByte (p.g / p.a), toByte (p.b / p.a), toByte (p.a)));
         }
 
     return image;
@@ -113,8 +102,7 @@ Shader linearGradient (juce::Point<float> from, Rgba fromColour, juce::Point<flo
 {
     const auto axis = to - from;
     const auto lengthSquared = axis.x * axis.x + axis.y * axis.y;
-    return [=] (float x, float y)
-    {
+    return [=] (float x, float y) {
         const auto t = ((x - from.x) * axis.x + (y - from.y) * axis.y) / lengthSquared;
         return Rgba::mix (fromColour, toColour, juce::jlimit (0.0f, 1.0f, t));
     };
@@ -122,8 +110,7 @@ Shader linearGradient (juce::Point<float> from, Rgba fromColour, juce::Point<flo
 
 Shader radialGradient (juce::Point<float> centre, float radius, Rgba inner, Rgba outer)
 {
-    return [=] (float x, float y)
-    {
+    return [=] (float x, float y) {
         const auto t = centre.getDistanceFrom ({ x, y }) / radius;
         return Rgba::mix (inner, outer, juce::jlimit (0.0f, 1.0f, t));
     };

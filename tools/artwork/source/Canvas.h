@@ -15,9 +15,9 @@ struct Rgba
     static Rgba of (juce::uint32 argb);
     static Rgba of (juce::uint32 rgb, float alpha);
     static Rgba mix (Rgba from, Rgba to, float t);
-    Rgba withAlpha (float alpha) const   { return { r, g, b, alpha }; }
-    Rgba lighter (float amount) const;   // towards white by amount (0 to 1)
-    Rgba darker (float amount) const;    // towards black by amount (0 to 1)
+    Rgba withAlpha (float alpha) const { return { r, g, b, alpha }; }
+    Rgba lighter (float amount) const; // towards white by amount (0 to 1)
+    Rgba darker (float amount) const;  // towards black by amount (0 to 1)
 };
 
 // Colour as a function of position, in the canvas' drawing units (points).
@@ -30,8 +30,8 @@ class Canvas
 public:
     Canvas (int widthPixels, int heightPixels, juce::AffineTransform pointsToPixels);
 
-    int getWidth() const noexcept   { return width; }
-    int getHeight() const noexcept  { return height; }
+    int getWidth() const noexcept { return width; }
+    int getHeight() const noexcept { return height; }
     float pixelsPerPoint() const noexcept;
 
     // Coverage of a path given in points, moved by (dx, dy) points first.
@@ -43,7 +43,10 @@ public:
     juce::Image toImage() const;
 
 private:
-    struct Premultiplied { float r = 0, g = 0, b = 0, a = 0; };
+    struct Premultiplied
+    {
+        float r = 0, g = 0, b = 0, a = 0;
+    };
 
     void blend (int x, int y, Rgba colour, float amount) noexcept;
 

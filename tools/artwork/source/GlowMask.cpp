@@ -16,8 +16,8 @@ juce::Image drawGlowMask (const Typefaces& faces)
 
     const auto deep = Rgba::of (0x140e0a);
     canvas.paint (canvas.coverage (bodyShape()),
-                  linearGradient (body.getTopLeft(), Rgba::of (0x3a2c22, 0.50f),
-                                  body.getBottomRight(), Rgba::of (0x2a1e16, 0.62f)));
+                  linearGradient (body.getTopLeft(), Rgba::of (0x3a2c22, 0.50f), body.getBottomRight(),
+                                  Rgba::of (0x2a1e16, 0.62f)));
 
     canvas.paint (canvas.coverage (middleSlotShape()), deep.withAlpha (0.6f));
     canvas.paint (canvas.coverage (rightSlotShape()), deep.withAlpha (0.6f));

@@ -6,9 +6,10 @@ namespace artwork
 {
 
 Layer::Layer (int w, int h, float initial)
-    : width (w), height (h), values ((size_t) w * (size_t) h, initial)
-{
-}
+    : width (w),
+      height (h),
+      values ((size_t) w * (size_t) h, initial)
+{}
 
 Layer Layer::fromPath (const juce::Path& path, int w, int h, const juce::AffineTransform& toPixels)
 {
@@ -29,22 +30,22 @@ Layer Layer::fromPath (const juce::Path& path, int w, int h, const juce::AffineT
 
 namespace
 {
-    std::vector<float> gaussianKernel (float sigma)
+std::vector<float> gaussianKernel (float sigma)
+{
+    const auto radius = (int) std::ceil (sigma * 3.0f);
+    std::vector<float> kernel ((size_t) (2 * radius + 1));
+    float sum = 0.0f;
+    for (int i = -radius; i <= radius; ++i)
     {
-        const auto radius = (int) std::ceil (sigma * 3.0f);
-        std::vector<float> kernel ((size_t) (2 * radius + 1));
-        float sum = 0.0f;
-        for (int i = -radius; i <= radius; ++i)
-        {
-            const auto k = std::exp (-(float) (i * i) / (2.0f * sigma * sigma));
-            kernel[(size_t) (i + radius)] = k;
-            sum += k;
-        }
-        for (auto& k : kernel)
-            k /= sum;
-        return kernel;
+        const auto k = std::exp (-(float) (i * i) / (2.0f * sigma * sigma));
+        kernel[(size_t) (i + radius)] = k;
+        sum += k;
     }
+    for (auto& k : kernel)
+        k /= sum;
+    return kernel;
 }
+} // namespace
 
 Layer Layer::blurred (float sigma) const
 {

@@ -14,14 +14,13 @@ public:
     Layer (int width, int height, float initial = 0.0f);
 
     // Rasterises the path, anti-aliased, with the given transform into pixels.
-    static Layer fromPath (const juce::Path& path, int width, int height,
-                           const juce::AffineTransform& toPixels);
+    static Layer fromPath (const juce::Path& path, int width, int height, const juce::AffineTransform& toPixels);
 
-    int getWidth() const noexcept   { return width; }
-    int getHeight() const noexcept  { return height; }
+    int getWidth() const noexcept { return width; }
+    int getHeight() const noexcept { return height; }
 
-    float get (int x, int y) const noexcept       { return values[index (x, y)]; }
-    void set (int x, int y, float v) noexcept     { values[index (x, y)] = v; }
+    float get (int x, int y) const noexcept { return values[index (x, y)]; }
+    void set (int x, int y, float v) noexcept { values[index (x, y)] = v; }
 
     // Separable Gaussian blur; pixels beyond the border repeat the border.
     Layer blurred (float sigmaPixels) const;
@@ -30,7 +29,7 @@ public:
     Layer scaled (float factor) const;
 
 private:
-    size_t index (int x, int y) const noexcept    { return (size_t) y * (size_t) width + (size_t) x; }
+    size_t index (int x, int y) const noexcept { return (size_t) y * (size_t) width + (size_t) x; }
 
     int width, height;
     std::vector<float> values;

@@ -17,11 +17,11 @@ constexpr float bodyCorner = 34.0f;
 
 // Bounds of the editor's controls.
 const juce::Rectangle<float> targetWheelBounds { 96.0f, 141.0f, 52.0f, 185.0f };
-const juce::Rectangle<float> zoneMeterBounds   { 153.0f, 141.0f, 111.0f, 185.0f };
-const juce::Rectangle<float> pushWheelBounds   { 271.0f, 141.0f, 47.0f, 185.0f };
+const juce::Rectangle<float> zoneMeterBounds { 153.0f, 141.0f, 111.0f, 185.0f };
+const juce::Rectangle<float> pushWheelBounds { 271.0f, 141.0f, 47.0f, 185.0f };
 const juce::Rectangle<float> learnButtonBounds { 104.0f, 332.0f, 52.0f, 23.0f };
-const juce::Rectangle<float> tooltipBounds     { 56.0f, 341.0f, 300.0f, 36.0f };
-const juce::Rectangle<float> logoLinkArea      { 186.0f, 23.0f, 40.0f, 65.0f };   // 186..225, 23..87 inclusive
+const juce::Rectangle<float> tooltipBounds { 56.0f, 341.0f, 300.0f, 36.0f };
+const juce::Rectangle<float> logoLinkArea { 186.0f, 23.0f, 40.0f, 65.0f }; // 186..225, 23..87 inclusive
 
 // The meter clips itself to a rounded body inset 11.5 points on the left and
 // 10 on the right; the middle slot is exactly that shape.
@@ -30,7 +30,7 @@ const juce::Rectangle<float> middleSlot { zoneMeterBounds.getX() + 11.5f, zoneMe
 constexpr float middleSlotCorner = 24.0f;
 
 // The side slots: the target wheel's numbers and light, and the push handle's track.
-const juce::Rectangle<float> leftSlot  { 104.0f, 141.0f, 46.0f, 185.0f };
+const juce::Rectangle<float> leftSlot { 104.0f, 141.0f, 46.0f, 185.0f };
 const juce::Rectangle<float> rightSlot { 270.0f, 141.0f, 46.0f, 185.0f };
 constexpr float sideSlotCorner = 16.0f;
 
@@ -56,9 +56,9 @@ inline juce::Path roundedRect (juce::Rectangle<float> r, float corner)
     return p;
 }
 
-inline juce::Path bodyShape()        { return roundedRect (body, bodyCorner); }
-inline juce::Path leftSlotShape()    { return roundedRect (leftSlot, sideSlotCorner); }
-inline juce::Path middleSlotShape()  { return roundedRect (middleSlot, middleSlotCorner); }
-inline juce::Path rightSlotShape()   { return roundedRect (rightSlot, sideSlotCorner); }
+inline juce::Path bodyShape() { return roundedRect (body, bodyCorner); }
+inline juce::Path leftSlotShape() { return roundedRect (leftSlot, sideSlotCorner); }
+inline juce::Path middleSlotShape() { return roundedRect (middleSlot, middleSlotCorner); }
+inline juce::Path rightSlotShape() { return roundedRect (rightSlot, sideSlotCorner); }
 
 } // namespace artwork::layout

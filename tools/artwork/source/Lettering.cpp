@@ -5,22 +5,22 @@ namespace artwork
 
 namespace
 {
-    juce::Typeface::Ptr loadTypeface (const juce::File& file)
-    {
-        juce::MemoryBlock data;
-        if (! file.loadFileAsData (data) || data.getSize() == 0)
-            return nullptr;
-        return juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
-    }
+juce::Typeface::Ptr loadTypeface (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data) || data.getSize() == 0)
+        return nullptr;
+    return juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
 }
+} // namespace
 
 Typefaces Typefaces::load (const juce::File& regularFile, const juce::File& boldFile)
 {
     return { loadTypeface (regularFile), loadTypeface (boldFile) };
 }
 
-juce::Path makeCapitals (juce::Typeface::Ptr typeface, const juce::String& text,
-                         float centreX, float baseline, float capHeight, float tracking)
+juce::Path makeCapitals (juce::Typeface::Ptr typeface, const juce::String& text, float centreX, float baseline,
+                         float capHeight, float tracking)
 {
     // Measure the capital height of this typeface at a nominal size first.
     constexpr float nominal = 100.0f;
@@ -47,9 +47,8 @@ juce::Path makeCapitals (juce::Typeface::Ptr typeface, const juce::String& text,
     }
 
     const auto ink = line.getBounds();
-    line.applyTransform (juce::AffineTransform::translation (-ink.getCentreX(), 0.0f)
-                             .scaled (scale)
-                             .translated (centreX, baseline));
+    line.applyTransform (
+        juce::AffineTransform::translation (-ink.getCentreX(), 0.0f).scaled (scale).translated (centreX, baseline));
     return line;
 }
 

@@ -8,23 +8,23 @@
 
 namespace
 {
-    juce::String optionValue (const juce::StringArray& args, const juce::String& name)
-    {
-        const auto i = args.indexOf (name);
-        return i >= 0 && i + 1 < args.size() ? args[i + 1] : juce::String();
-    }
-
-    bool writePng (const juce::Image& image, const juce::File& file)
-    {
-        file.deleteFile();   // FileOutputStream would append to an existing file
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat png;
-        const auto ok = out.openedOk() && png.writeImageToStream (image, out);
-        std::cout << (ok ? "wrote " : "FAILED ") << file.getFullPathName() << " ("
-                  << image.getWidth() << " x " << image.getHeight() << ")\n";
-        return ok;
-    }
+juce::String optionValue (const juce::StringArray& args, const juce::String& name)
+{
+    const auto i = args.indexOf (name);
+    return i >= 0 && i + 1 < args.size() ? args[i + 1] : juce::String();
 }
+
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile(); // FileOutputStream would append to an existing file
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    const auto ok = out.openedOk() && png.writeImageToStream (image, out);
+    std::cout << (ok ? "wrote " : "FAILED ") << file.getFullPathName() << " (" << image.getWidth() << " x "
+              << image.getHeight() << ")\n";
+    return ok;
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -39,7 +39,8 @@ int main (int argc, char** argv)
     const auto bold = optionValue (args, "--font-bold");
     if (out.isEmpty() || regular.isEmpty() || bold.isEmpty())
     {
-        std::cerr << "usage: sornave_artwork_generator --out <folder> --font-regular <ttf> --font-bold <ttf> [--check <folder>]\n";
+        std::cerr << "usage: sornave_artwork_generator --out <folder> --font-regular <ttf> --font-bold <ttf> [--check "
+                     "<folder>]\n";
         return 2;
     }
 

@@ -8,49 +8,44 @@ namespace artwork
 
 namespace
 {
-    // The stadium takes the left 85 x 37 pixels of the 99 x 47 picture; the
-    // rest is room for its shadow to the right and below.
-    const juce::Rectangle<float> pillArea { 0.75f, 0.75f, 42.5f, 18.5f };   // points
+// The stadium takes the left 85 x 37 pixels of the 99 x 47 picture; the
+// rest is room for its shadow to the right and below.
+const juce::Rectangle<float> pillArea { 0.75f, 0.75f, 42.5f, 18.5f }; // points
 
-    juce::Path pillShape()
-    {
-        juce::Path p;
-        p.addRoundedRectangle (pillArea, pillArea.getHeight() * 0.5f);
-        return p;
-    }
-
-    Canvas pillCanvas()
-    {
-        return Canvas (99, 47, juce::AffineTransform::scale (layout::pixelsPerPoint));
-    }
-
-    // Lit from above: lighter at the top, darker at the bottom, exactly the
-    // given colour across the middle.
-    Shader pillFace (Rgba centre)
-    {
-        const Shader vertical = [centre] (float, float y)
-        {
-            const auto t = (y - pillArea.getCentreY()) / (pillArea.getHeight() * 0.5f);   // -1 top, +1 bottom
-            return t < 0.0f ? Rgba::mix (centre, centre.lighter (0.12f), -t)
-                            : Rgba::mix (centre, centre.darker (0.08f), t);
-        };
-        return vertical;
-    }
-
-    void paintPill (Canvas& canvas, Rgba centre, bool translucent)
-    {
-        const auto shape = pillShape();
-        relief::dropShadow (canvas, shape, { 1.6f, 1.9f }, 1.5f, palette::shadow.withAlpha (0.50f), translucent);
-        relief::dropShadow (canvas, shape, { 0.4f, 0.6f }, 0.5f, palette::shadow.withAlpha (0.30f), translucent);
-
-        canvas.paint (canvas.coverage (shape), pillFace (centre));
-
-        // Rim: a crisp light edge along the top left, shade along the bottom right.
-        relief::innerEdge (canvas, shape, { 0.5f, 0.7f }, 0.35f, palette::highlight.withAlpha (0.75f));
-        relief::innerEdge (canvas, shape, { 1.4f, 2.0f }, 1.6f, palette::highlight.withAlpha (0.18f));
-        relief::innerEdge (canvas, shape, { -0.6f, -0.8f }, 0.6f, palette::shadow.withAlpha (translucent ? 0.35f : 0.25f));
-    }
+juce::Path pillShape()
+{
+    juce::Path p;
+    p.addRoundedRectangle (pillArea, pillArea.getHeight() * 0.5f);
+    return p;
 }
+
+Canvas pillCanvas() { return Canvas (99, 47, juce::AffineTransform::scale (layout::pixelsPerPoint)); }
+
+// Lit from above: lighter at the top, darker at the bottom, exactly the
+// given colour across the middle.
+Shader pillFace (Rgba centre)
+{
+    const Shader vertical = [centre] (float, float y) {
+        const auto t = (y - pillArea.getCentreY()) / (pillArea.getHeight() * 0.5f); // -1 top, +1 bottom
+        return t < 0.0f ? Rgba::mix (centre, centre.lighter (0.12f), -t) : Rgba::mix (centre, centre.darker (0.08f), t);
+    };
+    return vertical;
+}
+
+void paintPill (Canvas& canvas, Rgba centre, bool translucent)
+{
+    const auto shape = pillShape();
+    relief::dropShadow (canvas, shape, { 1.6f, 1.9f }, 1.5f, palette::shadow.withAlpha (0.50f), translucent);
+    relief::dropShadow (canvas, shape, { 0.4f, 0.6f }, 0.5f, palette::shadow.withAlpha (0.30f), translucent);
+
+    canvas.paint (canvas.coverage (shape), pillFace (centre));
+
+    // Rim: a crisp light edge along the top left, shade along the bottom right.
+    relief::innerEdge (canvas, shape, { 0.5f, 0.7f }, 0.35f, palette::highlight.withAlpha (0.75f));
+    relief::innerEdge (canvas, shape, { 1.4f, 2.0f }, 1.6f, palette::highlight.withAlpha (0.18f));
+    relief::innerEdge (canvas, shape, { -0.6f, -0.8f }, 0.6f, palette::shadow.withAlpha (translucent ? 0.35f : 0.25f));
+}
+} // namespace
 
 juce::Image drawOpaquePill()
 {

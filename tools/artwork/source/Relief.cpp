@@ -5,12 +5,12 @@ namespace artwork::relief
 
 namespace
 {
-    const auto shadowColour    = Rgba::of (0x2a1c12);
-    const auto highlightColour = Rgba::of (0xfffaf2);
-}
+const auto shadowColour = Rgba::of (0x2a1c12);
+const auto highlightColour = Rgba::of (0xfffaf2);
+} // namespace
 
-void dropShadow (Canvas& canvas, const juce::Path& shape, juce::Point<float> offset, float blur,
-                 Rgba colour, bool outsideOnly)
+void dropShadow (Canvas& canvas, const juce::Path& shape, juce::Point<float> offset, float blur, Rgba colour,
+                 bool outsideOnly)
 {
     auto shadow = canvas.coverage (shape, offset.x, offset.y).blurred (blur * canvas.pixelsPerPoint());
     if (outsideOnly)
@@ -20,8 +20,8 @@ void dropShadow (Canvas& canvas, const juce::Path& shape, juce::Point<float> off
 
 void innerEdge (Canvas& canvas, const juce::Path& shape, juce::Point<float> offset, float blur, Rgba colour)
 {
-    const auto outsideMoved = canvas.coverage (shape, offset.x, offset.y).inverted()
-                                    .blurred (blur * canvas.pixelsPerPoint());
+    const auto outsideMoved =
+        canvas.coverage (shape, offset.x, offset.y).inverted().blurred (blur * canvas.pixelsPerPoint());
     canvas.paint (outsideMoved.times (canvas.coverage (shape)), colour);
 }
 

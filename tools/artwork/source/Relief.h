@@ -11,8 +11,8 @@ namespace artwork::relief
 
 // The shape's blurred silhouette moved by offset. With outsideOnly the shadow
 // is left out under the shape, for shapes that are not opaque.
-void dropShadow (Canvas&, const juce::Path& shape, juce::Point<float> offset, float blur,
-                 Rgba colour, bool outsideOnly = false);
+void dropShadow (Canvas&, const juce::Path& shape, juce::Point<float> offset, float blur, Rgba colour,
+                 bool outsideOnly = false);
 
 // Shade inside the shape along its edges on the side opposite to offset: an
 // offset to the bottom right shades the top-left inner edges.

@@ -36,6 +36,7 @@ class Ardour:
         core = os.path.join(specifications, "core.lv2")
         if not os.path.lexists(core):
             os.symlink("/usr/lib/lv2/core.lv2", core)
+        write_configuration(os.path.join(self.work, "config", "ardour7"))
         self.env = dict(os.environ,
                         HOME=home,
                         XDG_CONFIG_HOME=os.path.join(self.work, "config"),
@@ -121,6 +122,29 @@ class Ardour:
         if under_gdb:
             return "received signal" in text
         return result.returncode < 0 or result.returncode >= 128
+
+
+# Ardour adds its vari-speed resampler's latency (16 samples) to a port's latency
+# once the backend has reported the port connected to one outside Ardour. The
+# dummy backend reports connections a cycle or more after they are made, and the
+# export tool starts bouncing as soon as the session is loaded: the bounce's
+# alignment (read once, when the export is set up) and the tracks' offsets
+# (recomputed when Ardour next reorders its graph) may then disagree by those 16
+# samples, and the bounce comes out 16 samples early or late. Without the resampler no such term exists.
+# The suite plays at the session's rate, so it has no use for vari-speed.
+RC_CONFIGURATION = """<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="port-resampler-quality" value="0"/>
+  </Config>
+</Ardour>
+"""
+
+
+def write_configuration(folder):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "config"), "w") as f:
+        f.write(RC_CONFIGURATION)
 
 
 def exited_normally(result, text, under_gdb):

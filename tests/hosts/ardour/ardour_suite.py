@@ -38,6 +38,14 @@ FORMATS = {
 }
 PUSH_DB = 10.0            # against the default 4 dB: 6 dB louder
 RELOAD_PUSH_DB = 7.0
+# Ardour's export tool has bounced sessions off in time through no fault of the
+# plug-in (by its port resampler's latency, which the suite turns off: see
+# RC_CONFIGURATION in ardour_host). Should a host fault of that kind come back, one
+# bounce per format that is off in time is made once more, both are kept, and the
+# re-bounce is reported on a RE-BOUNCED line, which the test command prints. A
+# bounce in time that sounds wrong, a second bounce off in time and a re-bounce
+# that is off again all fail: a fault of the plug-in shows every time.
+REBOUNCES_PER_FORMAT = 1
 
 # ---------------------------------------------------------------------------
 # Audio
@@ -115,10 +123,11 @@ def speak(work):
 
 class Renderer:
     """sornave-render at the export tool's block size. Ardour's export does not
-    start on a block boundary of the file, and where it starts varies (528
-    samples before it mostly, 512 now and then on a busy machine), so renders are
-    also made with the input delayed by a lead-in of silence, and the lead-in that
-    lines the blocks up is found by comparison (cached per option set)."""
+    start on a block boundary of the file: its first cycle is cut where each route
+    starts to roll, the track's offset being the plug-in's latency plus the
+    output's (528 samples before the file here). So renders are also made with the
+    input delayed by a lead-in of silence, and the lead-in that lines the blocks up
+    is found by comparison (cached per option set)."""
 
     def __init__(self, program, work):
         self.program = program
@@ -376,6 +385,12 @@ def prepare_format(ardour, renderer, speech, fmt, plugin, work, result):
         if case == "bypass":
             entry["difference_from_input"] = max_difference(samples, inputs[channels])
             return entry["lag"] == 0 and entry["difference_from_input"] <= MATCH_TOLERANCE
+        if entry["lag"] != 0:
+            # No render lines up with a bounce that is off in time.
+            entry["render"] = {"lead_in": None, "max_difference": float("inf")}
+            if case == "reload":
+                entry["relearned_render"] = entry["render"]
+            return False
         # A restored session plays with the target it saved; it does not learn again.
         entry["render"] = renderer.closest(samples, sources[channels],
                                            ["--target", "%.4f" % entry["saved_target"], "--push", str(push)])
@@ -383,18 +398,29 @@ def prepare_format(ardour, renderer, speech, fmt, plugin, work, result):
             entry["relearned_render"] = renderer.closest(samples, sources[channels], ["--push", str(push)])
         return entry["lag"] == 0 and entry["render"]["max_difference"] <= MATCH_TOLERANCE
 
-    # On a busy machine Ardour's export now and then starts a few samples off
-    # (seen: 16); a bounce that does not hold is made once more, and both are kept.
+    rebounces = 0
     for case, (channels, _, push) in cases.items():
-        if judge(case, channels, push):
+        if judge(case, channels, push) or result[case]["lag"] == 0 or rebounces == REBOUNCES_PER_FORMAT:
             continue
-        first = {key: result[case][key] for key in ("lag", "render", "difference_from_input", "rms_db")
-                 if key in result[case]}
-        result[case]["export_attempts"] += ardour.export(sessions[case], result[case]["export"])
+        rebounces += 1
+        entry = result[case]
+        first = {key: entry[key] for key in ("export", "lag", "render", "difference_from_input", "rms_db") if key in entry}
+        entry["export"] = os.path.join(work, "%s-%s-again.wav" % (fmt, case))
+        entry["export_attempts"] += ardour.export(sessions[case], entry["export"])
         judge(case, channels, push)
-        result[case]["first_bounce"] = first
+        entry["first_bounce"] = first
+        print(rebounce_report(fmt, case, entry), flush=True)
     result["push"]["gain_over_default_db"] = result["push"]["rms_db"] - result["mono"]["rms_db"]
     lap("comparisons")
+
+
+def rebounce_report(fmt, case, entry):
+    def timing(lag):
+        return "in time" if lag == 0 else "%d samples %s" % (abs(lag), "late" if lag > 0 else "early")
+
+    return "RE-BOUNCED: Ardour %s %s: the first bounce was %s, the second %s (both kept: %s, %s)" % (
+        fmt, case, timing(entry["first_bounce"]["lag"]), timing(entry["lag"]),
+        os.path.basename(entry["first_bounce"]["export"]), os.path.basename(entry["export"]))
 
 
 def results_from(output, result):
@@ -426,8 +452,14 @@ def check_aligned(fmt, r):
         assert r[case]["lag"] == 0, "%s export is %d samples off the input" % (case, r[case]["lag"])
 
 
+def assert_compared(entry, case):
+    assert entry["render"]["lead_in"] is not None, \
+        "%s export is %d samples off the input, so it was not compared with sornave-render" % (case, entry["lag"])
+
+
 def check_matches_render(fmt, r):
     for case in ("mono", "stereo"):
+        assert_compared(r[case], case)
         found = r[case]["render"]
         assert found["max_difference"] <= MATCH_TOLERANCE, \
             "%s export differs from sornave-render --block %d --target %.2f (the saved target) by %.2e at best " \
@@ -437,6 +469,7 @@ def check_matches_render(fmt, r):
 def check_push(fmt, r):
     assert r["push"]["saved_push"] == PUSH_DB, "Push set to %.1f from Lua, the saved state holds %.1f" % (
         PUSH_DB, r["push"]["saved_push"])
+    assert_compared(r["push"], "push")
     gain = r["push"]["gain_over_default_db"]
     assert abs(gain - (PUSH_DB - 4.0)) <= 0.05, "Push %.0f dB made the export %.3f dB louder, want %.1f" % (
         PUSH_DB, gain, PUSH_DB - 4.0)
@@ -448,6 +481,7 @@ def check_push(fmt, r):
 
 def check_reload(fmt, r):
     entry = r["reload"]
+    assert_compared(entry, "reload")
     assert entry["saved_push"] == RELOAD_PUSH_DB, "the saved state holds Push %.1f, want %.1f" % (
         entry["saved_push"], RELOAD_PUSH_DB)
     found = entry["render"]
@@ -483,6 +517,9 @@ def check(args):
         results = json.load(f)
     fmt, _, name = args.name.partition(":")
     r = results["formats"][fmt]
+    for case, entry in r.items():
+        if isinstance(entry, dict) and "first_bounce" in entry:
+            print(rebounce_report(fmt, case, entry))
     if r["errors"]:
         print("%s: Ardour run failed:\n%s" % (fmt, "\n".join(r["errors"])))
         return 1
@@ -492,9 +529,6 @@ def check(args):
         print("%s %s: %s" % (fmt, name, failure))
         return 1
     print("%s %s: holds" % (fmt, name))
-    for case, entry in r.items():
-        if isinstance(entry, dict) and "first_bounce" in entry:
-            print("  (%s: held on a second bounce; the first: %s)" % (case, entry["first_bounce"]))
     return 0
 
 

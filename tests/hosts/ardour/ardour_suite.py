@@ -414,10 +414,11 @@ def prepare_format(ardour, renderer, speech, fmt, plugin, work, result):
     lap("comparisons")
 
 
-def rebounce_report(fmt, case, entry):
-    def timing(lag):
-        return "in time" if lag == 0 else "%d samples %s" % (abs(lag), "late" if lag > 0 else "early")
+def timing(lag):
+    return "in time" if lag == 0 else "%d samples %s" % (abs(lag), "late" if lag > 0 else "early")
 
+
+def rebounce_report(fmt, case, entry):
     return "RE-BOUNCED: Ardour %s %s: the first bounce was %s, the second %s (both kept: %s, %s)" % (
         fmt, case, timing(entry["first_bounce"]["lag"]), timing(entry["lag"]),
         os.path.basename(entry["first_bounce"]["export"]), os.path.basename(entry["export"]))
@@ -449,12 +450,12 @@ def check_mono_strict_io(fmt, r):
 
 def check_aligned(fmt, r):
     for case in ("mono", "stereo"):
-        assert r[case]["lag"] == 0, "%s export is %d samples off the input" % (case, r[case]["lag"])
+        assert r[case]["lag"] == 0, "%s export is %s against the input" % (case, timing(r[case]["lag"]))
 
 
 def assert_compared(entry, case):
     assert entry["render"]["lead_in"] is not None, \
-        "%s export is %d samples off the input, so it was not compared with sornave-render" % (case, entry["lag"])
+        "%s export is %s against the input, so it was not compared with sornave-render" % (case, timing(entry["lag"]))
 
 
 def check_matches_render(fmt, r):
@@ -495,7 +496,7 @@ def check_reload(fmt, r):
 
 def check_bypass(fmt, r):
     entry = r["bypass"]
-    assert entry["lag"] == 0, "bypassed export is %d samples off the input" % entry["lag"]
+    assert entry["lag"] == 0, "bypassed export is %s against the input" % timing(entry["lag"])
     assert entry["difference_from_input"] <= MATCH_TOLERANCE, \
         "bypassed export differs from the input by %.2e" % entry["difference_from_input"]
 

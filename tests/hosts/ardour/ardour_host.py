@@ -31,9 +31,9 @@ class Ardour:
         os.symlink(os.path.abspath(vst3_bundle), link)
         # lilv needs the LV2 core description to know a plug-in's class (Ardour files
         # plug-ins by it); it comes alone, so no other installed plug-in is found.
-        specifications = os.path.join(self.work, "lv2-core")
-        os.makedirs(specifications, exist_ok=True)
-        core = os.path.join(specifications, "core.lv2")
+        lv2_core_bundles = os.path.join(self.work, "lv2-core")
+        os.makedirs(lv2_core_bundles, exist_ok=True)
+        core = os.path.join(lv2_core_bundles, "core.lv2")
         if not os.path.lexists(core):
             os.symlink("/usr/lib/lv2/core.lv2", core)
         write_configuration(os.path.join(self.work, "config", "ardour7"))
@@ -41,7 +41,7 @@ class Ardour:
                         HOME=home,
                         XDG_CONFIG_HOME=os.path.join(self.work, "config"),
                         XDG_CACHE_HOME=os.path.join(self.work, "cache"),
-                        LV2_PATH=os.path.dirname(os.path.abspath(lv2_bundle)) + ":" + specifications)
+                        LV2_PATH=os.path.dirname(os.path.abspath(lv2_bundle)) + ":" + lv2_core_bundles)
         self.plugin_module_names = ("libSORNAVE.so", "SORNAVE.so")
         scanner_env = dict(self.env, LD_LIBRARY_PATH="/usr/lib/ardour7")
         subprocess.run(["/usr/lib/ardour7/ardour-vst3-scanner", "-f", "-q", link], env=scanner_env,

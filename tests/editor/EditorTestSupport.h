@@ -4,6 +4,7 @@
 #include "editor/SornaveAudioProcessorEditor.h"
 #include "engine/SornaveAudioProcessor.h"
 
+#include "HostParameterLog.h"
 #include "SimulatedMouse.h"
 
 #include <gtest/gtest.h>
@@ -149,93 +150,6 @@ protected:
     {
         return child.getPosition().toFloat() + juce::Point<float> (x, y);
     }
-};
-
-//==============================================================================
-/** Records what the host would see of the parameters, in order. */
-struct HostParameterLog : juce::AudioProcessorListener
-{
-    enum class Kind
-    {
-        begin,
-        change,
-        end
-    };
-    struct Event
-    {
-        Kind kind;
-        int index;
-        float value;
-    };
-
-    explicit HostParameterLog (juce::AudioProcessor& p)
-        : processor (p)
-    {
-        processor.addListener (this);
-    }
-    ~HostParameterLog() override { processor.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        changes.push_back ({ index, value });
-        events.push_back ({ Kind::change, index, value });
-    }
-
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-    {
-        ++gestureBegins;
-        events.push_back ({ Kind::begin, index, 0.0f });
-    }
-
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-    {
-        ++gestureEnds;
-        events.push_back ({ Kind::end, index, 0.0f });
-    }
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    /** What one parameter saw, in order, with each run of changes written once:
-        "begin change end" for one gesture around a drag. */
-    std::string shapeOf (int index) const
-    {
-        std::string shape;
-        const char* last = nullptr;
-
-        for (const auto& e : events)
-        {
-            if (e.index != index)
-                continue;
-
-            const char* word = e.kind == Kind::begin ? "begin" : (e.kind == Kind::change ? "change" : "end");
-
-            if (word == last && e.kind == Kind::change)
-                continue;
-
-            shape += (shape.empty() ? "" : " ") + std::string (word);
-            last = word;
-        }
-
-        return shape;
-    }
-
-    std::string shapeOf (const char* parameterId) const { return shapeOf (indexOf (parameterId)); }
-
-    int indexOf (const char* parameterId) const
-    {
-        for (auto* p : processor.getParameters())
-            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p);
-                withId != nullptr && withId->paramID == parameterId)
-                return p->getParameterIndex();
-
-        return -1;
-    }
-
-    juce::AudioProcessor& processor;
-    std::vector<std::pair<int, float>> changes;
-    std::vector<Event> events;
-    int gestureBegins = 0;
-    int gestureEnds = 0;
 };
 
 //==============================================================================

@@ -6,6 +6,7 @@
 // Run under a private X server (the test command wraps it in xvfb-run): the
 // pointer moves for every window of that server.
 
+#include "HostParameterLog.h"
 #include "XPointer.h"
 #include "support/MessageLoop.h"
 
@@ -28,87 +29,6 @@ const juce::Point<int> targetWheelCentre { 96 + 26, 141 + 92 };
 
 const juce::String bundlePath =
     juce::File (SORNAVE_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
-
-/** What the host's side of the parameters hears, in order. */
-struct HostSide : juce::AudioProcessorParameter::Listener
-{
-    enum class Kind
-    {
-        begin,
-        change,
-        end
-    };
-    struct Event
-    {
-        Kind kind;
-        int index;
-        float value;
-    };
-
-    explicit HostSide (juce::AudioProcessor& p)
-        : processor (p)
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->addListener (this);
-    }
-
-    ~HostSide() override
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->removeListener (this);
-    }
-
-    void parameterValueChanged (int index, float value) override { events.push_back ({ Kind::change, index, value }); }
-
-    void parameterGestureChanged (int index, bool starting) override
-    {
-        events.push_back ({ starting ? Kind::begin : Kind::end, index, 0.0f });
-    }
-
-    int indexOf (const juce::String& name) const
-    {
-        for (auto* parameter : processor.getParameters())
-            if (parameter->getName (100) == name)
-                return parameter->getParameterIndex();
-
-        return -1;
-    }
-
-    /** One parameter's events, each run of changes written once: "begin change end". */
-    std::string shapeOf (const juce::String& name) const
-    {
-        const auto index = indexOf (name);
-        std::string shape;
-        bool lastWasChange = false;
-
-        for (const auto& e : events)
-        {
-            if (e.index != index || (e.kind == Kind::change && lastWasChange))
-                continue;
-
-            shape += (shape.empty() ? "" : " ")
-                + std::string (e.kind == Kind::begin ? "begin" : (e.kind == Kind::change ? "change" : "end"));
-            lastWasChange = e.kind == Kind::change;
-        }
-
-        return shape;
-    }
-
-    float lastValueOf (const juce::String& name) const
-    {
-        const auto index = indexOf (name);
-        float value = -1.0f;
-
-        for (const auto& e : events)
-            if (e.index == index && e.kind == Kind::change)
-                value = e.value;
-
-        return value;
-    }
-
-    juce::AudioProcessor& processor;
-    std::vector<Event> events;
-};
 
 /** Lets both sides, the host's JUCE and the plug-in's own, handle what is pending. */
 void settle (int milliseconds = 60)
@@ -146,7 +66,7 @@ protected:
         ASSERT_TRUE (found) << "the plug-in's window did not appear in the host's";
         settle (300);
 
-        host = std::make_unique<HostSide> (*instance);
+        host = std::make_unique<HostParameterLog> (*instance);
     }
 
     void TearDown() override
@@ -207,7 +127,7 @@ protected:
     XPointer pointer;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<juce::AudioProcessorEditor> hostWindow;
-    std::unique_ptr<HostSide> host;
+    std::unique_ptr<HostParameterLog> host;
     juce::Point<int> pluginOrigin;
 };
 
